@@ -1,0 +1,36 @@
+# Windows build: launch.exe itself, and the end-to-end rig's own programs.
+
+# launch.exe has its own entry point and links no C runtime: nothing runs
+# before the launcher's start-up, and the image imports KERNEL32 alone.
+add_executable(launch WIN32 ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp)
+target_include_directories(launch PRIVATE src)
+target_compile_options(launch PRIVATE ${STRICT_WARNINGS} -Os -ffreestanding -fno-exceptions
+    -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector
+    -fno-tree-loop-distribute-patterns -fno-ident)
+target_link_options(launch PRIVATE -nostdlib -nostartfiles -Wl,-e,_launch_entry -s
+    -Wl,--no-insert-timestamp)
+target_link_libraries(launch PRIVATE kernel32 gcc)
+set_target_properties(launch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The test programs are ordinary C++ with their own C runtime, statically
+# linked so that no libgcc or libstdc++ DLL is needed.
+set(RIG_LINK -static -static-libgcc -static-libstdc++)
+add_executable(reporter tests/e2e/reporter.cpp)
+target_link_options(reporter PRIVATE ${RIG_LINK})
+add_library(rig STATIC tests/e2e/rig.cpp)
+target_include_directories(rig PUBLIC tests/e2e)
+add_executable(e2e tests/e2e/e2e.cpp)
+target_link_libraries(e2e PRIVATE rig)
+target_link_options(e2e PRIVATE ${RIG_LINK})
+add_executable(show tests/e2e/show.cpp)
+target_link_libraries(show PRIVATE rig)
+target_link_options(show PRIVATE ${RIG_LINK})
+foreach(t reporter rig e2e show)
+    target_compile_options(${t} PRIVATE ${STRICT_WARNINGS})
+endforeach()
+add_dependencies(e2e launch reporter)
+
+# One CTest case per group of the end-to-end table.
+foreach(group tail split handles parent start)
+    add_test(NAME e2e.${group} COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> ${group})
+endforeach()

@@ -1,0 +1,73 @@
+// Child start: command block, start-up information, CreateProcessA.
+#include "launcher/child.h"
+
+#include "launcher/handles.h"
+#include "launcher/os_error.h"
+#include "launcher/runtime.h"
+#include "platform/platform.h"
+
+char* build_command_block(const char* const* args) {
+    size_t size = 2;
+    for (const char* const* a = args; *a && size <= 32767; a++) size += byte_length(*a) + 1;
+    if (size > COMMAND_BLOCK_LIMIT) {
+        set_error_kind(EK_E2BIG);
+        return nullptr;
+    }
+    char* block = static_cast<char*>(allocate(size));
+    if (!block) {
+        set_error_kind(EK_ENOMEM);
+        return nullptr;
+    }
+    char* p = block;
+    if (!args[0]) {
+        p++;
+    } else {
+        size_t n = byte_length(args[0]) + 1;
+        copy_bytes(p, args[0], n);
+        p += n;
+        for (const char* const* a = args + 1; *a; a++) {
+            n = byte_length(*a);
+            copy_bytes(p, *a, n);
+            p += n;
+            *p++ = ' ';
+        }
+    }
+    p[-1] = 0;
+    p[0] = 0;
+    return block;
+}
+
+int create_child(const char* file, char* block) {
+    // The first entry's NUL becomes a space unless it closes the block.
+    for (char* p = block; *p;) {
+        while (*p) p++;
+        if (p[1] == 0) break;
+        *p++ = ' ';
+    }
+
+    os_startup_info startup = {};
+    unsigned char* inherit = build_inheritance_block(&startup.reserved2_size);
+    if (!inherit) {
+        set_error_kind(EK_ENOMEM);
+        return -1;
+    }
+    startup.cb = OS_STARTUP_INFO_SIZE;
+    startup.reserved2 = inherit;
+
+    int created = os_create_process(file, block, 1, 0, &startup);
+    os_error code = os_last_error();
+    release(inherit);
+    if (!created) {
+        map_os_error(code);
+        return -1;
+    }
+    immediate_end();
+}
+
+int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
+    char* block = build_command_block(args);
+    if (!block) return -1;
+    create_child(file, block);
+    release(block);
+    return -1;
+}

@@ -1,0 +1,18 @@
+// Starting the child: its command line, the start-up information carrying
+// the handle inheritance block, and the immediate end once it exists.
+#pragma once
+
+// The largest command block the start accepts, in bytes.
+const unsigned COMMAND_BLOCK_LIMIT = 32766;
+
+// Starts `file` with the command line joined from `args` (null-terminated
+// list) and the launcher's environment; `env` is unused (always null).
+// Does not return when the child was created; otherwise -1, error kind set.
+int start_child(const char* file, const char* const* args, const char* const* env);
+// A heap block holding the entries NUL-separated, closed by two NULs (see
+// create_child for the join). Null with E2BIG when it would be 32,767
+// bytes or more, null with ENOMEM when it cannot be allocated.
+char* build_command_block(const char* const* args);
+// Joins `block` into one command line in place and creates the process.
+// Does not return on success; -1 with the error kind set on failure.
+int create_child(const char* file, char* block);

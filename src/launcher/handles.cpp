@@ -1,0 +1,120 @@
+// File-handle table: adopted from the parent's inheritance block and the
+// standard handles at start-up, passed on to the child in the same format.
+#include "launcher/handles.h"
+
+#include "launcher/runtime.h"
+
+handle_table g_handles;
+
+namespace {
+
+// Adds one block of 32 empty slots. -1 when it cannot be allocated.
+int add_handle_block() {
+    int b = g_handles.slot_count / HANDLE_BLOCK_SLOTS;
+    handle_slot* block = static_cast<handle_slot*>(allocate(sizeof(handle_slot) * HANDLE_BLOCK_SLOTS));
+    if (!block) return -1;
+    for (int i = 0; i < HANDLE_BLOCK_SLOTS; i++) {
+        block[i].handle = OS_INVALID_HANDLE;
+        block[i].flags = 0;
+    }
+    g_handles.blocks[b] = block;
+    g_handles.slot_count += HANDLE_BLOCK_SLOTS;
+    return 0;
+}
+
+uint32_t read_le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void write_le32(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// How many of the block's first slots lie wholly inside its `size` bytes,
+// flag byte and 4-byte handle both; the count alone would place them
+// further than a short block reaches.
+uint32_t whole_slots(uint32_t size, int32_t count) {
+    if (count <= 0 || size < 4 || count > 0xFFFF) return 0;
+    uint32_t n = static_cast<uint32_t>(count);
+    if (size < 4 + n) return 0;
+    uint32_t fit = (size - 4 - n) / 4;
+    return fit < n ? fit : n;
+}
+
+void adopt_parent_block(const unsigned char* block, uint32_t size) {
+    if (size < 4) return;
+    int32_t count = static_cast<int32_t>(read_le32(block));
+    uint32_t taken = whole_slots(size, count);
+    if (taken > HANDLE_MAX_SLOTS) taken = HANDLE_MAX_SLOTS;
+    while (static_cast<uint32_t>(g_handles.slot_count) < taken)
+        if (add_handle_block() != 0) {
+            taken = g_handles.slot_count;
+            break;
+        }
+    const unsigned char* flags = block + 4;
+    const unsigned char* handles = block + 4 + count;
+    for (uint32_t i = 0; i < taken; i++) {
+        os_handle h = read_le32(handles + 4 * i);
+        unsigned char f = flags[i];
+        if (h == OS_INVALID_HANDLE || !(f & FH_OPEN)) continue;
+        if (!(f & FH_PIPE) && os_file_type(h) == OS_FILE_TYPE_UNKNOWN) continue;
+        handle_slot* slot = handle_slot_at(static_cast<int>(i));
+        slot->handle = h;
+        slot->flags = f;
+    }
+}
+
+}  // namespace
+
+handle_slot* handle_slot_at(int i) {
+    return &g_handles.blocks[i / HANDLE_BLOCK_SLOTS][i % HANDLE_BLOCK_SLOTS];
+}
+
+int init_handle_table() {
+    g_handles.slot_count = 0;
+    if (add_handle_block() != 0) return -1;
+
+    os_startup_info info;
+    os_get_startup_info(&info);
+    if (info.reserved2_size != 0 && info.reserved2 != nullptr)
+        adopt_parent_block(info.reserved2, info.reserved2_size);
+
+    for (int i = 0; i < 3; i++) {
+        handle_slot* slot = handle_slot_at(i);
+        if (slot->handle != OS_INVALID_HANDLE) {
+            slot->flags |= FH_TEXT;
+            continue;
+        }
+        slot->flags = FH_OPEN | FH_TEXT;
+        os_handle h = os_std_handle(i);
+        uint32_t type = h == OS_INVALID_HANDLE ? OS_FILE_TYPE_UNKNOWN : os_file_type(h);
+        if (type == OS_FILE_TYPE_UNKNOWN) {
+            slot->flags |= FH_DEVICE;
+            continue;
+        }
+        slot->handle = h;
+        if ((type & 0xFF) == OS_FILE_TYPE_CHAR) slot->flags |= FH_DEVICE;
+        else if ((type & 0xFF) == OS_FILE_TYPE_PIPE) slot->flags |= FH_PIPE;
+    }
+    return 0;
+}
+
+unsigned char* build_inheritance_block(uint16_t* size) {
+    int n = g_handles.slot_count;
+    while (n > 0 && handle_slot_at(n - 1)->flags == 0) n--;
+    uint16_t bytes = static_cast<uint16_t>(4 + 5 * n);
+    unsigned char* block = static_cast<unsigned char*>(allocate_zeroed(bytes));
+    if (!block) return nullptr;
+    write_le32(block, static_cast<uint32_t>(n));
+    for (int i = 0; i < n; i++) {
+        const handle_slot* slot = handle_slot_at(i);
+        bool pass = !(slot->flags & FH_NOINHERIT);
+        block[4 + i] = pass ? slot->flags : 0;
+        write_le32(block + 4 + n + 4 * i, pass ? slot->handle : OS_INVALID_HANDLE);
+    }
+    *size = bytes;
+    return block;
+}

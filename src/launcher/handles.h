@@ -1,0 +1,38 @@
+// The launcher's table of runtime file handles, and the handle inheritance
+// block through which a parent passes such a table to its child.
+#pragma once
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Flag byte bits.
+const unsigned char FH_OPEN = 0x01;
+const unsigned char FH_PIPE = 0x08;
+const unsigned char FH_NOINHERIT = 0x10;
+const unsigned char FH_DEVICE = 0x40;
+const unsigned char FH_TEXT = 0x80;
+
+const int HANDLE_BLOCK_SLOTS = 32;
+const int HANDLE_MAX_BLOCKS = 64;
+const int HANDLE_MAX_SLOTS = HANDLE_BLOCK_SLOTS * HANDLE_MAX_BLOCKS;  // 2,048
+
+struct handle_slot {
+    os_handle handle;     // OS_INVALID_HANDLE when the slot holds none
+    unsigned char flags;  // 0 when nothing filled the slot
+};
+
+struct handle_table {
+    handle_slot* blocks[HANDLE_MAX_BLOCKS];
+    int slot_count;  // always a multiple of 32
+};
+extern handle_table g_handles;
+
+// Builds the table from the parent's inheritance block (if any) and the three
+// standard handles. 0 on success; -1 when the first 32 slots cannot be had.
+int init_handle_table();
+// The slot numbered `i`, which must be below g_handles.slot_count.
+handle_slot* handle_slot_at(int i);
+// A new heap block listing the table for a child: N, N flag bytes, N
+// handles, N the highest used slot plus one. Its size goes to *size.
+// Null when it cannot be allocated.
+unsigned char* build_inheritance_block(uint16_t* size);

@@ -1,0 +1,74 @@
+// Per-thread error kind, heap helpers and the three ways the process ends.
+#include "launcher/runtime.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+struct thread_data {
+    int error_kind;
+};
+
+uint32_t g_tls_index;
+
+const int k_max_exit_routines = 8;
+void (*g_exit_routines[k_max_exit_routines])();
+int g_exit_routine_count;
+
+thread_data* current_thread_data() { return static_cast<thread_data*>(os_tls_get(g_tls_index)); }
+
+}  // namespace
+
+int init_thread_data() {
+    g_exit_routine_count = 0;
+    if (os_tls_create(&g_tls_index) != 0) return -1;
+    thread_data* data = static_cast<thread_data*>(allocate_zeroed(sizeof(thread_data)));
+    if (!data) return -1;
+    if (os_tls_set(g_tls_index, data) != 0) {
+        release(data);
+        return -1;
+    }
+    return 0;
+}
+
+int error_kind() { return current_thread_data()->error_kind; }
+
+void set_error_kind(int kind) { current_thread_data()->error_kind = kind; }
+
+void* allocate(size_t size) { return os_heap_alloc(size, 0); }
+
+void* allocate_zeroed(size_t size) { return os_heap_alloc(size, 1); }
+
+void release(void* block) {
+    if (block) os_heap_free(block);
+}
+
+size_t byte_length(const char* s) {
+    size_t n = 0;
+    while (s[n]) n++;
+    return n;
+}
+
+void copy_bytes(void* to, const void* from, size_t n) {
+    unsigned char* d = static_cast<unsigned char*>(to);
+    const unsigned char* s = static_cast<const unsigned char*>(from);
+    for (size_t i = 0; i < n; i++) d[i] = s[i];
+}
+
+int at_normal_end(void (*routine)()) {
+    if (g_exit_routine_count == k_max_exit_routines) return -1;
+    g_exit_routines[g_exit_routine_count++] = routine;
+    return 0;
+}
+
+void normal_end(uint32_t status) {
+    while (g_exit_routine_count > 0) g_exit_routines[--g_exit_routine_count]();
+    os_exit_process(status);
+}
+
+void immediate_end() { os_exit_process(0); }
+
+void fatal_end(const char* text) {
+    os_show_fatal_message(text);
+    os_exit_process(255);
+}

@@ -1,0 +1,51 @@
+// The launcher's own small runtime: error kinds, the per-thread data that
+// holds them, heap blocks, byte-string helpers, and the ends of the process.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Error kinds, by their POSIX errno names (values as the Windows C runtime
+// numbers them).
+enum {
+    EK_NONE = 0,
+    EK_ENOENT = 2,
+    EK_E2BIG = 7,
+    EK_ENOEXEC = 8,
+    EK_EBADF = 9,
+    EK_ECHILD = 10,
+    EK_EAGAIN = 11,
+    EK_ENOMEM = 12,
+    EK_EACCES = 13,
+    EK_EEXIST = 17,
+    EK_EXDEV = 18,
+    EK_EINVAL = 22,
+    EK_EMFILE = 24,
+    EK_ENOSPC = 28,
+    EK_EPIPE = 32,
+    EK_ENOTEMPTY = 41,
+};
+
+// Makes the calling thread's data (which holds its error kind).
+// 0 on success; -1 when no thread-local slot or no memory could be had.
+int init_thread_data();
+// The calling thread's error kind, and setting it.
+int error_kind();
+void set_error_kind(int kind);
+
+// Heap blocks: null on failure; a failed allocation leaves the error kind
+// as it was.
+void* allocate(size_t size);
+void* allocate_zeroed(size_t size);
+void release(void* block);
+
+size_t byte_length(const char* s);
+void copy_bytes(void* to, const void* from, size_t n);
+
+// Registers `routine` for the normal end. -1 when the table is full.
+int at_normal_end(void (*routine)());
+// Runs the exit-time routines, last registered first, then ends the process.
+[[noreturn]] void normal_end(uint32_t status);
+// Ends the process with status 0 at once, running no exit-time routine.
+[[noreturn]] void immediate_end();
+// A fatal start-up failure: one message box with `text`, then status 255.
+[[noreturn]] void fatal_end(const char* text);

@@ -1,0 +1,220 @@
+// The scripted fake platform: answers from g_fake.script, records into g_fake.
+#include "platform/fake.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+fake_state g_fake;
+
+void fake_reset(const fake_script& script) {
+    for (auto& b : g_fake.live_blocks) std::free(b.first);
+    g_fake = fake_state();
+    g_fake.script = script;
+}
+
+void fake_add_file(const std::string& name, uint32_t attributes) {
+    g_fake.script.files[name] = fake_file{attributes, 0};
+}
+
+void fake_add_failure(const std::string& name, os_error error) {
+    g_fake.script.files[name] = fake_file{OS_INVALID_FILE_ATTRIBUTES, error};
+}
+
+namespace {
+void record(const std::string& call) { g_fake.calls.push_back(call); }
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+}  // namespace
+
+const char* os_command_line() {
+    record("GetCommandLineA");
+    if (!g_fake.script.has_command_line) return nullptr;
+    g_fake.command_line_bytes = g_fake.script.command_line;
+    return g_fake.command_line_bytes.c_str();
+}
+
+void os_exit_process(uint32_t status) {
+    record("ExitProcess(" + std::to_string(static_cast<int32_t>(status)) + ")");
+    throw fake_exit{status};
+}
+
+os_error os_last_error() { return g_fake.last_error; }
+
+void os_get_startup_info(os_startup_info* out) {
+    record("GetStartupInfoA");
+    std::memset(out, 0, sizeof *out);
+    out->cb = OS_STARTUP_INFO_SIZE;
+    const fake_script& s = g_fake.script;
+    if (s.has_parent_block) {
+        int size = s.parent_block_size >= 0 ? s.parent_block_size : static_cast<int>(s.parent_block.size());
+        out->reserved2_size = static_cast<uint16_t>(size);
+        out->reserved2 = s.parent_block.empty() ? nullptr : s.parent_block.data();
+    }
+}
+
+os_handle os_std_handle(int which) {
+    record("GetStdHandle(" + std::to_string(which) + ")");
+    return g_fake.script.std_handles[which];
+}
+
+uint32_t os_file_type(os_handle h) {
+    record("GetFileType(" + hex(h) + ")");
+    auto it = g_fake.script.file_types.find(h);
+    return it == g_fake.script.file_types.end() ? OS_FILE_TYPE_UNKNOWN : it->second;
+}
+
+int os_create_process(const char* application, char* command_line, int inherit_handles,
+                      uint32_t creation_flags, const os_startup_info* startup) {
+    record(std::string("CreateProcessA(") + application + ", " + command_line + ")");
+    fake_process p;
+    p.application = application;
+    p.command_line = command_line;
+    p.inherit_handles = inherit_handles;
+    p.creation_flags = creation_flags;
+    p.startup = *startup;
+    if (startup->reserved2)
+        p.block.assign(startup->reserved2, startup->reserved2 + startup->reserved2_size);
+    g_fake.processes.push_back(p);
+    if (g_fake.script.create_succeeds) return 1;
+    g_fake.last_error = g_fake.script.create_error;
+    return 0;
+}
+
+char* os_environment_strings() {
+    record("GetEnvironmentStrings");
+    if (!g_fake.script.has_environment) return nullptr;
+    g_fake.environment_bytes = g_fake.script.environment;
+    return &g_fake.environment_bytes[0];
+}
+
+void os_free_environment_strings(char* block) {
+    record("FreeEnvironmentStrings");
+    if (block == g_fake.environment_bytes.data()) g_fake.environment_freed = true;
+}
+
+void os_show_fatal_message(const char* text) {
+    record(std::string("MessageBox(") + text + ")");
+    g_fake.messages.push_back(text);
+}
+
+uint32_t os_ansi_code_page() {
+    record("GetACP");
+    return g_fake.script.ansi_code_page;
+}
+
+int os_code_page_info(uint32_t code_page, os_cp_info* out) {
+    record("GetCPInfo(" + std::to_string(code_page) + ")");
+    auto it = g_fake.script.code_pages.find(code_page);
+    if (it == g_fake.script.code_pages.end()) return -1;
+    *out = it->second;
+    return 0;
+}
+
+namespace {
+int ascii_fold(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+}  // namespace
+
+int os_compare_string_a(uint32_t locale, uint32_t flags, const char* a, int a_len, const char* b,
+                        int b_len) {
+    record("CompareStringA(" + std::to_string(locale) + ", " + std::string(a, a_len) + ", " +
+           std::string(b, b_len) + ")");
+    g_fake.env_locked_at_compare.push_back(g_fake.lock_depth[OS_LOCK_ENVIRONMENT]);
+    if (g_fake.script.compare_a_unimplemented) {
+        g_fake.last_error = OS_ERROR_CALL_NOT_IMPLEMENTED;
+        return 0;
+    }
+    if (a_len != b_len) return 1;
+    for (int i = 0; i < a_len; i++) {
+        int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (flags & OS_NORM_IGNORECASE) x = ascii_fold(x), y = ascii_fold(y);
+        if (x != y) return x < y ? 1 : 3;
+    }
+    return OS_CSTR_EQUAL;
+}
+
+int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int a_len,
+                        const uint16_t* b, int b_len) {
+    record("CompareStringW(" + std::to_string(locale) + ", " + std::to_string(a_len) + ", " +
+           std::to_string(b_len) + ")");
+    g_fake.env_locked_at_compare.push_back(g_fake.lock_depth[OS_LOCK_ENVIRONMENT]);
+    if (a_len != b_len) return 1;
+    for (int i = 0; i < a_len; i++) {
+        int x = a[i], y = b[i];
+        if (flags & OS_NORM_IGNORECASE) x = ascii_fold(x), y = ascii_fold(y);
+        if (x != y) return x < y ? 1 : 3;
+    }
+    return OS_CSTR_EQUAL;
+}
+
+int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
+                         int out_len) {
+    record("MultiByteToWideChar(" + std::to_string(code_page) + ", " + std::string(in, in_len) + ")");
+    // Bytes map one to one; enough for names of ASCII letters.
+    if (out_len == 0) return in_len;
+    if (out_len < in_len) return 0;
+    for (int i = 0; i < in_len; i++) out[i] = static_cast<unsigned char>(in[i]);
+    return in_len;
+}
+
+uint32_t os_file_attributes(const char* name) {
+    record(std::string("GetFileAttributesA(") + name + ")");
+    auto it = g_fake.script.files.find(name);
+    if (it == g_fake.script.files.end()) {
+        g_fake.last_error = 2;
+        return OS_INVALID_FILE_ATTRIBUTES;
+    }
+    if (it->second.attributes == OS_INVALID_FILE_ATTRIBUTES) g_fake.last_error = it->second.error;
+    return it->second.attributes;
+}
+
+int os_need_current_directory_for_exe(const char* name) {
+    record(std::string("NeedCurrentDirectoryForExePathA(") + name + ")");
+    return g_fake.script.need_current_directory ? 1 : 0;
+}
+
+void* os_heap_alloc(size_t size, int zero) {
+    int n = ++g_fake.allocations;
+    if (n == g_fake.script.fail_allocation) return nullptr;
+    void* block = std::malloc(size ? size : 1);
+    if (zero) std::memset(block, 0, size);
+    else std::memset(block, 0xA5, size);  // stale bytes, as a real heap may leave
+    g_fake.live_blocks[block] = size;
+    return block;
+}
+
+void os_heap_free(void* block) {
+    auto it = g_fake.live_blocks.find(block);
+    if (it == g_fake.live_blocks.end()) {
+        record("HeapFree(unknown block)");
+        return;
+    }
+    g_fake.live_blocks.erase(it);
+    std::free(block);
+}
+
+int os_tls_create(uint32_t* index) {
+    if (g_fake.script.tls_fails) return -1;
+    g_fake.tls.push_back(nullptr);
+    *index = static_cast<uint32_t>(g_fake.tls.size() - 1);
+    return 0;
+}
+
+void* os_tls_get(uint32_t index) { return g_fake.tls.at(index); }
+
+int os_tls_set(uint32_t index, void* value) {
+    g_fake.tls.at(index) = value;
+    return 0;
+}
+
+int os_locks_create() { return g_fake.script.locks_fail ? -1 : 0; }
+
+void os_lock_enter(int lock) {
+    int d = ++g_fake.lock_depth[lock];
+    if (d > g_fake.max_lock_depth[lock]) g_fake.max_lock_depth[lock] = d;
+}
+
+void os_lock_leave(int lock) { --g_fake.lock_depth[lock]; }

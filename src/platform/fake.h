@@ -1,0 +1,80 @@
+// A scripted stand-in for the platform layer, for host tests: the test sets
+// what each OS call answers, runs launcher code, then reads back every call
+// in order with its arguments. Host builds link it in place of win32.cpp.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Thrown by the fake os_exit_process to end the launcher's call chain.
+struct fake_exit {
+    uint32_t status;
+};
+
+struct fake_file {
+    uint32_t attributes;  // OS_INVALID_FILE_ATTRIBUTES: fails with `error`
+    os_error error;
+};
+
+struct fake_process {
+    std::string application;
+    std::string command_line;  // the bytes up to the NUL
+    int inherit_handles;
+    uint32_t creation_flags;
+    os_startup_info startup;             // as passed (pointers as passed)
+    std::vector<unsigned char> block;    // the lpReserved2 bytes
+};
+
+struct fake_script {
+    uint32_t ansi_code_page = 1252;
+    // GetCPInfo answers; a code page not listed fails.
+    std::map<uint32_t, os_cp_info> code_pages;
+    bool has_command_line = true;
+    std::string command_line = "launch.exe";
+    bool has_environment = true;
+    std::string environment = std::string("PATH=C:\\WINDOWS\0", 16) + '\0';
+    // The parent's inheritance block; cbReserved2 is its size unless set.
+    bool has_parent_block = false;
+    std::vector<unsigned char> parent_block;
+    int parent_block_size = -1;
+    os_handle std_handles[3] = {0x10, 0x14, 0x18};
+    std::map<os_handle, uint32_t> file_types = {
+        {0x10, OS_FILE_TYPE_CHAR}, {0x14, OS_FILE_TYPE_CHAR}, {0x18, OS_FILE_TYPE_CHAR}};
+    bool create_succeeds = true;
+    os_error create_error = 2;
+    // The file system: a name not listed fails with error 2.
+    std::map<std::string, fake_file> files;
+    bool need_current_directory = true;
+    bool compare_a_unimplemented = false;  // CompareStringA fails with 120
+    int fail_allocation = 0;               // the Nth allocation (from 1) fails
+    bool tls_fails = false;
+    bool locks_fail = false;
+};
+
+struct fake_state {
+    fake_script script;
+    std::vector<std::string> calls;  // "GetFileAttributesA(.\\tool.com)", ...
+    std::vector<fake_process> processes;
+    std::vector<std::string> messages;  // fatal message boxes
+    std::map<void*, size_t> live_blocks;
+    int allocations = 0;
+    int lock_depth[OS_LOCK_COUNT] = {};
+    int max_lock_depth[OS_LOCK_COUNT] = {};
+    std::vector<int> env_locked_at_compare;  // lock depth at each CompareString
+    os_error last_error = 0;
+    std::vector<void*> tls;
+    // Owns the bytes handed out by os_environment_strings / os_command_line.
+    std::string environment_bytes, command_line_bytes;
+    bool environment_freed = false;
+};
+
+extern fake_state g_fake;
+
+// Frees every block still live (as the end of a process would) and starts
+// from `script`, with a fresh record.
+void fake_reset(const fake_script& script = fake_script());
+// Declares a file in the script's file system.
+void fake_add_file(const std::string& name, uint32_t attributes = 0x20);
+void fake_add_failure(const std::string& name, os_error error);

@@ -1,0 +1,124 @@
+// The thin layer between the launcher's logic and the operating system.
+// Every OS call the launcher makes goes through here, with our own types, so
+// the logic builds and runs on a host against a scripted fake (fake.cpp) as
+// well as on Windows (win32.cpp). The build links exactly one of the two.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+typedef uint32_t os_handle;  // a Win32 HANDLE; 32 bits on the target
+typedef uint32_t os_error;   // a Win32 error code from GetLastError
+
+const os_handle OS_INVALID_HANDLE = 0xFFFFFFFFu;
+const uint32_t OS_INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// GetFileType answers.
+const uint32_t OS_FILE_TYPE_UNKNOWN = 0;
+const uint32_t OS_FILE_TYPE_DISK = 1;
+const uint32_t OS_FILE_TYPE_CHAR = 2;
+const uint32_t OS_FILE_TYPE_PIPE = 3;
+
+// GetStdHandle selectors, by slot: 0 input, 1 output, 2 error.
+const int OS_STD_INPUT = 0;
+const int OS_STD_OUTPUT = 1;
+const int OS_STD_ERROR = 2;
+
+// Win32 error codes the logic itself tests for.
+const os_error OS_ERROR_CALL_NOT_IMPLEMENTED = 120;
+
+// CompareString answers and flags.
+const int OS_CSTR_EQUAL = 2;
+const uint32_t OS_NORM_IGNORECASE = 1;
+
+// GetCPInfo's answer: largest character size, and up to six lead-byte
+// ranges (low, high) closed by a pair of zeros.
+struct os_cp_info {
+    uint32_t max_char_size;
+    unsigned char lead_bytes[12];
+};
+
+// STARTUPINFOA, field for field. The Win32 layer copies it into the real
+// structure; the logic fills it and sets `cb` to the real size, 68 bytes.
+const uint32_t OS_STARTUP_INFO_SIZE = 68;
+struct os_startup_info {
+    uint32_t cb;
+    const char* reserved;
+    const char* desktop;
+    const char* title;
+    uint32_t x, y, x_size, y_size, x_count_chars, y_count_chars;
+    uint32_t fill_attribute, flags;
+    uint16_t show_window;
+    uint16_t reserved2_size;           // cbReserved2
+    const unsigned char* reserved2;    // lpReserved2
+    os_handle std_input, std_output, std_error;
+};
+
+// The locks the runtime keeps, by number.
+const int OS_LOCK_MULTIBYTE = 0;
+const int OS_LOCK_ENVIRONMENT = 1;
+const int OS_LOCK_COUNT = 2;
+
+// ---- process ---------------------------------------------------------------
+
+// GetCommandLineA: the process command line, or null when there is none.
+const char* os_command_line();
+// ExitProcess: ends the process with `status`; does not return.
+[[noreturn]] void os_exit_process(uint32_t status);
+// GetLastError, read right after the call that failed.
+os_error os_last_error();
+// GetStartupInfoA: the launcher's own start-up information.
+void os_get_startup_info(os_startup_info* out);
+// GetStdHandle for OS_STD_*: the handle, or OS_INVALID_HANDLE.
+os_handle os_std_handle(int which);
+// GetFileType: one of OS_FILE_TYPE_* (other values pass through).
+uint32_t os_file_type(os_handle h);
+// CreateProcessA with no security attributes, no environment (the child gets
+// the launcher's) and no current directory (it gets the launcher's).
+// Returns non-zero when the child process exists, 0 when none was created.
+int os_create_process(const char* application, char* command_line, int inherit_handles,
+                      uint32_t creation_flags, const os_startup_info* startup);
+// GetEnvironmentStrings: the process environment block (NAME=value strings,
+// each NUL-terminated, closed by an empty one), or null.
+char* os_environment_strings();
+void os_free_environment_strings(char* block);
+// A message box with `text`, shown only for a fatal start-up failure.
+void os_show_fatal_message(const char* text);
+
+// ---- code pages and text ---------------------------------------------------
+
+// GetACP: the number of the ANSI code page.
+uint32_t os_ansi_code_page();
+// GetCPInfo: 0 and `out` filled, or -1 when the code page is not known.
+int os_code_page_info(uint32_t code_page, os_cp_info* out);
+// CompareStringA: OS_CSTR_EQUAL when equal; 0 when the call failed.
+int os_compare_string_a(uint32_t locale, uint32_t flags, const char* a, int a_len, const char* b,
+                        int b_len);
+// CompareStringW, over UTF-16 units.
+int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int a_len,
+                        const uint16_t* b, int b_len);
+// MultiByteToWideChar: the number of units written (or needed when
+// `out_len` is 0); 0 on failure.
+int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
+                         int out_len);
+
+// ---- files -----------------------------------------------------------------
+
+// GetFileAttributesA: the attribute bits, or OS_INVALID_FILE_ATTRIBUTES.
+uint32_t os_file_attributes(const char* name);
+// NeedCurrentDirectoryForExePathA: non-zero when the current directory is
+// to be searched for `name`.
+int os_need_current_directory_for_exe(const char* name);
+
+// ---- memory, threads, locks ------------------------------------------------
+
+// Heap block of `size` bytes (zeroed when `zero`), or null.
+void* os_heap_alloc(size_t size, int zero);
+void os_heap_free(void* block);
+// Thread-local slot: 0 on success and *index set, -1 on failure.
+int os_tls_create(uint32_t* index);
+void* os_tls_get(uint32_t index);
+int os_tls_set(uint32_t index, void* value);
+// The OS_LOCK_* locks: 0 once all exist, -1 when they cannot be made.
+int os_locks_create();
+void os_lock_enter(int lock);
+void os_lock_leave(int lock);

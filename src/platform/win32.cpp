@@ -1,0 +1,162 @@
+// The platform layer on Windows: each operation is one Win32 call, plus the
+// process entry point. The only file that includes <windows.h>.
+#include <windows.h>
+
+#include "launcher/startup.h"
+#include "platform/platform.h"
+
+static_assert(sizeof(HANDLE) == sizeof(os_handle), "the launcher is a 32-bit program");
+static_assert(sizeof(STARTUPINFOA) == OS_STARTUP_INFO_SIZE, "STARTUPINFOA is 68 bytes");
+
+namespace {
+
+HANDLE to_win(os_handle h) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)); }
+os_handle from_win(HANDLE h) { return static_cast<os_handle>(reinterpret_cast<uintptr_t>(h)); }
+
+CRITICAL_SECTION g_locks[OS_LOCK_COUNT];
+
+}  // namespace
+
+// The image's entry point: no C runtime start-up runs before it. The loader
+// leaves the stack 4-byte aligned; realign for the compiler's assumptions.
+extern "C" __attribute__((force_align_arg_pointer, noreturn)) void launch_entry() {
+    launch_process();
+}
+
+const char* os_command_line() { return GetCommandLineA(); }
+
+void os_exit_process(uint32_t status) {
+    ExitProcess(status);
+}
+
+os_error os_last_error() { return GetLastError(); }
+
+void os_get_startup_info(os_startup_info* out) {
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    out->cb = si.cb;
+    out->reserved = si.lpReserved;
+    out->desktop = si.lpDesktop;
+    out->title = si.lpTitle;
+    out->x = si.dwX;
+    out->y = si.dwY;
+    out->x_size = si.dwXSize;
+    out->y_size = si.dwYSize;
+    out->x_count_chars = si.dwXCountChars;
+    out->y_count_chars = si.dwYCountChars;
+    out->fill_attribute = si.dwFillAttribute;
+    out->flags = si.dwFlags;
+    out->show_window = si.wShowWindow;
+    out->reserved2_size = si.cbReserved2;
+    out->reserved2 = si.lpReserved2;
+    out->std_input = from_win(si.hStdInput);
+    out->std_output = from_win(si.hStdOutput);
+    out->std_error = from_win(si.hStdError);
+}
+
+os_handle os_std_handle(int which) {
+    static const DWORD k_std[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return from_win(GetStdHandle(k_std[which]));
+}
+
+uint32_t os_file_type(os_handle h) { return GetFileType(to_win(h)); }
+
+int os_create_process(const char* application, char* command_line, int inherit_handles,
+                      uint32_t creation_flags, const os_startup_info* in) {
+    STARTUPINFOA si;
+    si.cb = in->cb;
+    si.lpReserved = const_cast<char*>(in->reserved);
+    si.lpDesktop = const_cast<char*>(in->desktop);
+    si.lpTitle = const_cast<char*>(in->title);
+    si.dwX = in->x;
+    si.dwY = in->y;
+    si.dwXSize = in->x_size;
+    si.dwYSize = in->y_size;
+    si.dwXCountChars = in->x_count_chars;
+    si.dwYCountChars = in->y_count_chars;
+    si.dwFillAttribute = in->fill_attribute;
+    si.dwFlags = in->flags;
+    si.wShowWindow = in->show_window;
+    si.cbReserved2 = in->reserved2_size;
+    si.lpReserved2 = const_cast<BYTE*>(in->reserved2);
+    si.hStdInput = to_win(in->std_input);
+    si.hStdOutput = to_win(in->std_output);
+    si.hStdError = to_win(in->std_error);
+    PROCESS_INFORMATION pi;
+    return CreateProcessA(application, command_line, nullptr, nullptr, inherit_handles,
+                          creation_flags, nullptr, nullptr, &si, &pi);
+}
+
+char* os_environment_strings() { return GetEnvironmentStrings(); }
+
+void os_free_environment_strings(char* block) { FreeEnvironmentStringsA(block); }
+
+void os_show_fatal_message(const char* text) {
+    // USER32 is loaded only here, so that no ordinary start pays for it.
+    typedef int(WINAPI * message_box_fn)(HWND, LPCSTR, LPCSTR, UINT);
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    if (!user32) return;
+    message_box_fn box =
+        reinterpret_cast<message_box_fn>(reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxA")));
+    if (box) box(nullptr, text, "launch", MB_OK | MB_ICONERROR);
+}
+
+uint32_t os_ansi_code_page() { return GetACP(); }
+
+int os_code_page_info(uint32_t code_page, os_cp_info* out) {
+    CPINFO info;
+    if (!GetCPInfo(code_page, &info)) return -1;
+    out->max_char_size = info.MaxCharSize;
+    for (int i = 0; i < 12; i++) out->lead_bytes[i] = info.LeadByte[i];
+    return 0;
+}
+
+int os_compare_string_a(uint32_t locale, uint32_t flags, const char* a, int a_len, const char* b,
+                        int b_len) {
+    return CompareStringA(locale, flags, a, a_len, b, b_len);
+}
+
+int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int a_len,
+                        const uint16_t* b, int b_len) {
+    return CompareStringW(locale, flags, reinterpret_cast<const WCHAR*>(a), a_len,
+                          reinterpret_cast<const WCHAR*>(b), b_len);
+}
+
+int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
+                         int out_len) {
+    return MultiByteToWideChar(code_page, MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, in, in_len,
+                               reinterpret_cast<WCHAR*>(out), out_len);
+}
+
+uint32_t os_file_attributes(const char* name) { return GetFileAttributesA(name); }
+
+int os_need_current_directory_for_exe(const char* name) {
+    return NeedCurrentDirectoryForExePathA(name);
+}
+
+void* os_heap_alloc(size_t size, int zero) {
+    return HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, size);
+}
+
+void os_heap_free(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+
+int os_tls_create(uint32_t* index) {
+    DWORD i = TlsAlloc();
+    if (i == TLS_OUT_OF_INDEXES) return -1;
+    *index = i;
+    return 0;
+}
+
+void* os_tls_get(uint32_t index) { return TlsGetValue(index); }
+
+int os_tls_set(uint32_t index, void* value) { return TlsSetValue(index, value) ? 0 : -1; }
+
+int os_locks_create() {
+    for (int i = 0; i < OS_LOCK_COUNT; i++)
+        if (!InitializeCriticalSectionAndSpinCount(&g_locks[i], 0)) return -1;
+    return 0;
+}
+
+void os_lock_enter(int lock) { EnterCriticalSection(&g_locks[lock]); }
+
+void os_lock_leave(int lock) { LeaveCriticalSection(&g_locks[lock]); }

@@ -1,0 +1,182 @@
+// The command block, its join, the start-up information and the error map.
+#include "launcher/child.h"
+
+#include "launcher/os_error.h"
+#include "support.h"
+
+namespace {
+
+struct block_row {
+    std::vector<std::string> args;
+    std::string block;  // every byte of the block up to its double NUL
+    std::string joined;
+};
+
+const block_row k_block_rows[] = {
+    {{},                         std::string("\0\0", 2),                   ""},
+    {{"a"},                      std::string("a\0\0", 3),                  "a"},
+    {{"tool", ""},               std::string("tool\0\0", 6),               "tool"},
+    {{"tool", " -x"},            std::string("tool\0 -x\0\0", 10),         "tool  -x"},
+    {{"notepad", "readme.txt"},  std::string("notepad\0readme.txt\0\0", 20), "notepad readme.txt"},
+    {{"", "x y"},                std::string("\0x y\0\0", 6),              ""},
+    {{"a", "b", "c"},            std::string("a\0b c\0\0", 7),             "a b c"},
+    {{"a", "", "c"},             std::string("a\0 c\0\0", 6),              "a  c"},
+};
+
+std::vector<const char*> arg_list(const std::vector<std::string>& args) {
+    std::vector<const char*> v;
+    for (const std::string& a : args) v.push_back(a.c_str());
+    v.push_back(nullptr);
+    return v;
+}
+
+TEST(CommandBlock, LayoutAndJoin) {
+    for (size_t r = 0; r < sizeof k_block_rows / sizeof k_block_rows[0]; r++) {
+        const block_row& row = k_block_rows[r];
+        reset_runtime();
+        ASSERT_EQ(init_handle_table(), 0);
+        std::vector<const char*> args = arg_list(row.args);
+        char* block = build_command_block(args.data());
+        ASSERT_NE(block, nullptr) << "row " << r;
+        std::string got(block, row.block.size());
+        EXPECT_EQ(got, row.block) << "row " << r << " got '" << bytes_to_hex(got) << "'";
+        EXPECT_LE(row.block.size(), g_fake.live_blocks[block]) << "row " << r;
+        release(block);
+
+        int64_t status = run_until_exit([&] { start_child("C:\\x.exe", args.data(), nullptr); });
+        EXPECT_EQ(status, 0) << "row " << r;
+        ASSERT_EQ(g_fake.processes.size(), 1u) << "row " << r;
+        EXPECT_EQ(g_fake.processes[0].command_line, row.joined) << "row " << r;
+    }
+}
+
+// S = 2 + (len+1) per entry: two entries of total length L give S = L + 4.
+TEST(CommandBlock, LimitIs32766Bytes) {
+    struct {
+        size_t name, text;
+        bool accepted;
+    } rows[] = {
+        {16381, 16381, true},   // S = 32,766
+        {16381, 16382, false},  // S = 32,767
+        {1, 40000, false},
+        {40000, 1, false},
+    };
+    for (auto& row : rows) {
+        reset_runtime();
+        ASSERT_EQ(init_handle_table(), 0);
+        std::string name(row.name, 'n'), text(row.text, 't');
+        const char* args[] = {name.c_str(), text.c_str(), nullptr};
+        int allocations = g_fake.allocations;
+        char* block = build_command_block(args);
+        EXPECT_EQ(block != nullptr, row.accepted) << row.name << "+" << row.text;
+        if (block) {
+            release(block);
+        } else {
+            EXPECT_EQ(error_kind(), EK_E2BIG);
+            EXPECT_EQ(g_fake.allocations, allocations) << "allocated before refusing";
+            EXPECT_EQ(start_child("x.exe", args, nullptr), -1);
+            EXPECT_TRUE(g_fake.processes.empty());
+        }
+    }
+}
+
+TEST(CreateChild, StartupInformationAndArguments) {
+    reset_runtime();
+    ASSERT_EQ(init_handle_table(), 0);
+    const char* args[] = {"notepad", "readme.txt", nullptr};
+    int64_t status = run_until_exit([&] { start_child("D:\\BIN\\notepad.exe", args, nullptr); });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    const fake_process& p = g_fake.processes[0];
+    EXPECT_EQ(p.application, "D:\\BIN\\notepad.exe");
+    EXPECT_EQ(p.command_line, "notepad readme.txt");
+    EXPECT_EQ(p.inherit_handles, 1);
+    EXPECT_EQ(p.creation_flags, 0u);
+    const os_startup_info& si = p.startup;
+    EXPECT_EQ(si.cb, 68u);
+    EXPECT_EQ(si.reserved, nullptr);
+    EXPECT_EQ(si.desktop, nullptr);
+    EXPECT_EQ(si.title, nullptr);
+    EXPECT_EQ(si.x | si.y | si.x_size | si.y_size | si.x_count_chars | si.y_count_chars, 0u);
+    EXPECT_EQ(si.fill_attribute | si.flags, 0u);
+    EXPECT_EQ(si.show_window, 0);
+    EXPECT_EQ(si.std_input | si.std_output | si.std_error, 0u);
+    EXPECT_EQ(si.reserved2_size, 19);
+    EXPECT_EQ(bytes_to_hex(p.block),
+              bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18})));
+    // The immediate end: ExitProcess(0) right after the creation, nothing else.
+    EXPECT_EQ(g_fake.calls.back(), "ExitProcess(0)");
+    EXPECT_EQ(g_fake.calls[g_fake.calls.size() - 2].rfind("CreateProcessA(", 0), 0u);
+}
+
+TEST(CreateChild, FailureMapsTheErrorAndReleasesBothBlocks) {
+    struct {
+        os_error code;
+        int kind;
+    } rows[] = {{193, EK_ENOEXEC}, {5, EK_EACCES}, {2, EK_ENOENT}, {6, EK_EBADF}};
+    for (auto& row : rows) {
+        fake_script s;
+        s.create_succeeds = false;
+        s.create_error = row.code;
+        reset_runtime(s);
+        ASSERT_EQ(init_handle_table(), 0);
+        size_t before = g_fake.live_blocks.size();
+        const char* args[] = {"tool", "x", nullptr};
+        EXPECT_EQ(start_child("tool.exe", args, nullptr), -1);
+        EXPECT_EQ(error_kind(), row.kind) << "code " << row.code;
+        EXPECT_EQ(g_fake.live_blocks.size(), before) << "code " << row.code;
+        EXPECT_EQ(g_fake.processes.size(), 1u);
+    }
+}
+
+TEST(CreateChild, AllocationFailures) {
+    // Allocation 1 is the command block, 2 the inheritance block.
+    for (int failing : {1, 2}) {
+        reset_runtime();
+        ASSERT_EQ(init_handle_table(), 0);
+        g_fake.allocations = 0;
+        g_fake.script.fail_allocation = failing;
+        set_error_kind(EK_NONE);
+        size_t before = g_fake.live_blocks.size();
+        const char* args[] = {"tool", "x", nullptr};
+        EXPECT_EQ(start_child("tool.exe", args, nullptr), -1);
+        EXPECT_EQ(error_kind(), EK_ENOMEM) << "allocation " << failing;
+        EXPECT_TRUE(g_fake.processes.empty()) << "allocation " << failing;
+        EXPECT_EQ(g_fake.live_blocks.size(), before) << "allocation " << failing;
+    }
+}
+
+struct map_row {
+    os_error code;
+    int kind;
+};
+
+const map_row k_map_rows[] = {
+    // the table
+    {1, EK_EINVAL},   {2, EK_ENOENT},     {3, EK_ENOENT},   {4, EK_EMFILE},   {5, EK_EACCES},
+    {6, EK_EBADF},    {7, EK_ENOMEM},     {8, EK_ENOMEM},   {9, EK_ENOMEM},   {10, EK_E2BIG},
+    {11, EK_ENOEXEC}, {12, EK_EINVAL},    {13, EK_EINVAL},  {15, EK_ENOENT},  {16, EK_EACCES},
+    {17, EK_EXDEV},   {18, EK_ENOENT},    {33, EK_EACCES},  {53, EK_ENOENT},  {65, EK_EACCES},
+    {67, EK_ENOENT},  {80, EK_EEXIST},    {82, EK_EACCES},  {83, EK_EACCES},  {87, EK_EINVAL},
+    {89, EK_EAGAIN},  {108, EK_EACCES},   {109, EK_EPIPE},  {112, EK_ENOSPC}, {114, EK_EBADF},
+    {128, EK_ECHILD}, {129, EK_ECHILD},   {130, EK_EBADF},  {131, EK_EINVAL}, {132, EK_EACCES},
+    {145, EK_ENOTEMPTY}, {158, EK_EACCES}, {161, EK_ENOENT}, {164, EK_EAGAIN}, {167, EK_EACCES},
+    {183, EK_EEXIST}, {206, EK_ENOENT},   {215, EK_EAGAIN}, {1816, EK_ENOMEM},
+    // the two ranges and their edges
+    {19, EK_EACCES},  {32, EK_EACCES},    {36, EK_EACCES},  {37, EK_EINVAL},  {18, EK_ENOENT},
+    {187, EK_EINVAL}, {188, EK_ENOEXEC},  {193, EK_ENOEXEC}, {202, EK_ENOEXEC}, {203, EK_EINVAL},
+    // everything else
+    {0, EK_EINVAL},   {14, EK_EINVAL},    {66, EK_EINVAL},  {123, EK_EINVAL}, {999, EK_EINVAL},
+    {1817, EK_EINVAL}, {0x10000 + 2, EK_EINVAL}, {0xFFFFFFFFu, EK_EINVAL},
+};
+
+TEST(MapOsError, EveryRowAndRange) {
+    reset_runtime();
+    for (const map_row& row : k_map_rows) {
+        set_error_kind(EK_NONE);
+        map_os_error(row.code);
+        EXPECT_EQ(error_kind(), row.kind) << "code " << row.code;
+    }
+}
+
+}  // namespace

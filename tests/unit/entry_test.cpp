@@ -1,0 +1,121 @@
+// The command tail and its cut into program name and argument text.
+#include "launcher/entry.h"
+
+#include "support.h"
+
+namespace {
+
+struct tail_row {
+    uint32_t code_page;
+    std::string command_line;
+    std::string tail;
+};
+
+const tail_row k_tail_rows[] = {
+    // unquoted own name
+    {1252, "launch.exe notepad readme.txt",         "notepad readme.txt"},
+    {1252, "launch.exe",                            ""},
+    {1252, "launch.exe   \t ",                      ""},
+    {1252, "launch.exe\t\r\nnotepad",               "notepad"},
+    {1252, " notepad x",                            "notepad x"},
+    {1252, "la\"unch.exe notepad",                  "notepad"},
+    {1252, "launch.exe \xA0x",                      "\xA0x"},
+    {1252, "launch.exe \x01\x1F\x20x",              "x"},
+    {1252, "",                                      ""},
+    // quoted own name
+    {1252, "\"E:\\My Tools\\launch.exe\" notepad",  "notepad"},
+    {1252, "\"E:\\Tools\\launch.exe\"notepad x",    "notepad x"},
+    {1252, "\"E:\\My Tools\\launch.exe notepad",    ""},
+    {1252, "\"\" notepad",                          "notepad"},
+    {1252, "\"\"",                                  ""},
+    // double-byte code pages: only a quote at a character start closes
+    {932,  "\"E:\\\x81\"x\" notepad",               "notepad"},
+    {1252, "\"E:\\\x81\"x\" notepad",               "x\" notepad"},
+    {932,  "\"ab\x81",                              ""},
+    {932,  "launch\x81 x",                          "x"},  // unquoted: plain byte scan
+};
+
+TEST(CommandTail, SkipsOwnNameAndBlanks) {
+    for (size_t r = 0; r < sizeof k_tail_rows / sizeof k_tail_rows[0]; r++) {
+        const tail_row& row = k_tail_rows[r];
+        reset_runtime();
+        set_multibyte_code_page(row.code_page);
+        const char* tail = take_command_tail(row.command_line.c_str());
+        ASSERT_GE(tail, row.command_line.c_str());
+        ASSERT_LE(tail, row.command_line.c_str() + row.command_line.size());
+        EXPECT_EQ(std::string(tail), row.tail)
+            << "row " << r << ": cp " << row.code_page << " line '" << bytes_to_hex(row.command_line)
+            << "' got '" << bytes_to_hex(tail) << "'";
+    }
+}
+
+struct split_row {
+    std::string tail;
+    std::string application;   // the file handed to CreateProcessA
+    std::string command_line;  // the child's command line
+};
+
+const std::string LONG_NAME(255, 'n');
+
+const split_row k_split_rows[] = {
+    {"notepad readme.txt",                "notepad",        "notepad readme.txt"},
+    {"a  b",                              "a",              "a  b"},
+    {"a b  x ",                           "a",              "a b  x "},
+    {"notepad",                           "notepad",        "notepad"},
+    {"notepad ",                          "notepad",        "notepad"},
+    {"a\tb x",                            "a\tb",           "a\tb x"},
+    {"\"E:\\Program Files\\x.exe\" -v",   "\"E:\\Program",  "\"E:\\Program Files\\x.exe\" -v"},
+    {"x \"y z\"",                         "x",              "x \"y z\""},
+    {"",                                  "",               ""},
+    {LONG_NAME,                           LONG_NAME,        LONG_NAME},
+    {LONG_NAME.substr(0, 254) + " ",      LONG_NAME.substr(0, 254), LONG_NAME.substr(0, 254)},
+    {"t " + std::string(997, 'a'),        "t",              "t " + std::string(997, 'a')},
+    {std::string(300, 'p') + " a b",      std::string(300, 'p'), std::string(300, 'p') + " a b"},
+};
+
+TEST(Split, CutsAtFirstSpaceAndStartsTheName) {
+    for (size_t r = 0; r < sizeof k_split_rows / sizeof k_split_rows[0]; r++) {
+        const split_row& row = k_split_rows[r];
+        reset_runtime();
+        ASSERT_EQ(init_handle_table(), 0);
+        int64_t status = run_until_exit([&] { launcher_main(row.tail.c_str()); });
+        EXPECT_EQ(status, 0) << "row " << r;
+        ASSERT_EQ(g_fake.processes.size(), 1u) << "row " << r << " tail '" << row.tail << "'";
+        EXPECT_EQ(g_fake.processes[0].application, row.application) << "row " << r;
+        EXPECT_EQ(g_fake.processes[0].command_line, row.command_line)
+            << "row " << r << " tail '" << bytes_to_hex(row.tail) << "' got '"
+            << bytes_to_hex(g_fake.processes[0].command_line) << "'";
+    }
+}
+
+TEST(Split, NothingStartedReturnsZeroAndReleasesEverything) {
+    for (std::string tail : {std::string("missing.exe a b"), std::string(400, 'm') + " a"}) {
+        fake_script s;
+        s.create_succeeds = false;
+        s.create_error = 2;
+        reset_runtime(s);
+        ASSERT_EQ(init_handle_table(), 0);
+        size_t before = g_fake.live_blocks.size();
+        EXPECT_EQ(launcher_main(tail.c_str()), 0);
+        EXPECT_EQ(error_kind(), EK_ENOENT);
+        EXPECT_EQ(g_fake.live_blocks.size(), before) << tail.size() << "-byte tail leaked";
+    }
+}
+
+TEST(Split, LongTailBufferFailureStartsNothing) {
+    // A tail over 255 bytes needs two blocks; either failing starts nothing.
+    for (int failing : {1, 2}) {
+        reset_runtime();
+        ASSERT_EQ(init_handle_table(), 0);
+        g_fake.allocations = 0;
+        g_fake.script.fail_allocation = failing;
+        size_t before = g_fake.live_blocks.size();
+        std::string tail = std::string(256, 'x') + " y";
+        EXPECT_EQ(launcher_main(tail.c_str()), 0) << "allocation " << failing;
+        EXPECT_TRUE(g_fake.processes.empty()) << "allocation " << failing;
+        EXPECT_EQ(error_kind(), EK_ENOMEM);
+        EXPECT_EQ(g_fake.live_blocks.size(), before) << "allocation " << failing;
+    }
+}
+
+}  // namespace

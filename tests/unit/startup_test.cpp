@@ -1,0 +1,141 @@
+// The whole process: start-up order, exit statuses, allocation failures.
+#include "support.h"
+
+namespace {
+
+fake_script launch_script(const std::string& command_line) {
+    fake_script s;
+    s.command_line = command_line;
+    return s;
+}
+
+TEST(Startup, CallSequenceOfALaunch) {
+    reset_process(launch_script("launch.exe C:\\bin\\tool.exe a  b"));
+    EXPECT_EQ(run_process(), 0);
+    const std::vector<std::string> expected = {
+        "GetStartupInfoA",
+        "GetStdHandle(0)", "GetFileType(0x10)",
+        "GetStdHandle(1)", "GetFileType(0x14)",
+        "GetStdHandle(2)", "GetFileType(0x18)",
+        "GetACP", "GetCPInfo(1252)",
+        "GetCommandLineA",
+        "GetEnvironmentStrings",
+        "FreeEnvironmentStrings",
+        "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b)",
+        "ExitProcess(0)",
+    };
+    EXPECT_EQ(g_fake.calls, expected);
+    EXPECT_TRUE(g_fake.environment_freed);
+    EXPECT_TRUE(g_fake.messages.empty());
+}
+
+TEST(Startup, CodePageIsSetBeforeTheTailIsTaken) {
+    // In 932 the 0x22 after 0x81 is a trail byte and does not close the name.
+    fake_script s = launch_script("\"E:\\\x81\"x\\launch.exe\" C:\\t.exe");
+    s.ansi_code_page = 932;
+    reset_process(s);
+    EXPECT_EQ(run_process(), 0);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    EXPECT_EQ(g_fake.processes[0].application, "C:\\t.exe");
+}
+
+TEST(Startup, EnvironmentListLeavesOutEqualsEntries) {
+    fake_script s = launch_script("launch.exe x");
+    s.environment = env_block({"=C:=C:\\", "PATH=C:\\bin", "=ExitCode=0", "TEMP=C:\\t"});
+    reset_process(s);
+    ASSERT_EQ(init_thread_data(), 0);
+    ASSERT_EQ(copy_process_environment(), 0);
+    ASSERT_EQ(build_environment_list(), 0);
+    std::vector<std::string> got;
+    for (const char** e = g_environment.list; *e; e++) got.push_back(*e);
+    EXPECT_EQ(got, (std::vector<std::string>{"PATH=C:\\bin", "TEMP=C:\\t"}));
+    release_environment();
+}
+
+TEST(Startup, EmptyEnvironmentBlock) {
+    fake_script s = launch_script("launch.exe x");
+    s.environment = std::string(1, '\0');
+    reset_process(s);
+    ASSERT_EQ(init_thread_data(), 0);
+    ASSERT_EQ(copy_process_environment(), 0);
+    ASSERT_EQ(build_environment_list(), 0);
+    EXPECT_EQ(g_environment.list[0], nullptr);
+    release_environment();
+}
+
+struct status_row {
+    const char* what;
+    bool has_command_line, has_environment, tls_fails, locks_fail;
+    int64_t status;
+    bool message;
+};
+
+const status_row k_status_rows[] = {
+    {"all present",          true,  true,  false, false, 0,   false},
+    {"no command line",      false, true,  false, false, -1,  false},
+    {"no environment",       true,  false, false, false, -1,  false},
+    {"no thread-local slot", true,  true,  true,  false, 255, true},
+    {"no locks",             true,  true,  false, true,  255, true},
+};
+
+TEST(Startup, ExitStatuses) {
+    for (const status_row& row : k_status_rows) {
+        fake_script s = launch_script("launch.exe C:\\missing.exe");
+        s.create_succeeds = false;
+        s.has_command_line = row.has_command_line;
+        s.has_environment = row.has_environment;
+        s.tls_fails = row.tls_fails;
+        s.locks_fail = row.locks_fail;
+        reset_process(s);
+        EXPECT_EQ(run_process(), row.status) << row.what;
+        EXPECT_EQ(g_fake.messages.size(), row.message ? 1u : 0u) << row.what;
+        EXPECT_TRUE(g_fake.processes.empty() || row.status == 0) << row.what;
+    }
+}
+
+// The allocations of one launch, in order, and what a failure of each does.
+struct allocation_row {
+    int allocation;
+    const char* what;
+    int64_t status;
+    bool process_created;
+    bool message;
+};
+
+const allocation_row k_allocation_rows[] = {
+    {1, "per-thread data",        255, false, true},
+    {2, "first handle block",     255, false, true},
+    {3, "environment copy",       -1,  false, false},
+    {4, "environment list",       255, false, true},
+    {5, "command block",          0,   false, false},
+    {6, "inheritance block",      0,   false, false},
+    {7, "(none: launch succeeds)", 0,  true,  false},
+};
+
+TEST(Startup, EachAllocationFailing) {
+    for (const allocation_row& row : k_allocation_rows) {
+        fake_script s = launch_script("launch.exe C:\\bin\\tool.exe x");
+        s.fail_allocation = row.allocation;
+        reset_process(s);
+        EXPECT_EQ(run_process(), row.status) << row.what;
+        EXPECT_EQ(!g_fake.processes.empty(), row.process_created) << row.what;
+        EXPECT_EQ(g_fake.messages.size(), row.message ? 1u : 0u) << row.what;
+        if (row.status == 0 && !row.process_created) {
+            // Normal end: the environment is released; thread data and the
+            // handle table stay until the process is gone.
+            EXPECT_EQ(g_fake.live_blocks.size(), 2u) << row.what;
+        }
+    }
+    EXPECT_EQ(g_fake.allocations, 6) << "a launch makes six allocations";
+}
+
+TEST(Startup, ImmediateEndRunsNoExitRoutine) {
+    reset_process(launch_script("launch.exe C:\\bin\\tool.exe x"));
+    EXPECT_EQ(run_process(), 0);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    // Thread data, handle block, environment copy and list, command block.
+    EXPECT_EQ(g_fake.live_blocks.size(), 5u);
+    EXPECT_NE(g_environment.list, nullptr);
+}
+
+}  // namespace

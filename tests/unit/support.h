@@ -1,0 +1,94 @@
+// Shared helpers for the unit tests: a fresh launcher over a fresh fake.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "launcher/environment.h"
+#include "launcher/handles.h"
+#include "launcher/runtime.h"
+#include "launcher/startup.h"
+#include "mbcs/mbcs.h"
+#include "platform/fake.h"
+
+// Puts the fake and every piece of launcher state back to a new process's.
+inline void reset_process(const fake_script& script = fake_script()) {
+    fake_reset(script);
+    g_multibyte = multibyte_state();
+    g_handles = handle_table();
+    g_environment = environment_state();
+}
+
+// A new process whose runtime (per-thread data, locks) is ready, for tests
+// of single operations.
+inline void reset_runtime(const fake_script& script = fake_script()) {
+    reset_process(script);
+    if (init_thread_data() != 0 || os_locks_create() != 0) ADD_FAILURE() << "runtime set-up failed";
+    g_fake.allocations = 0;
+}
+
+// Runs the whole process, start-up to end; the exit status (or -2 if the
+// code returned, which it must never do).
+inline int64_t run_process() {
+    try {
+        launch_process();
+    } catch (const fake_exit& e) {
+        return static_cast<int32_t>(e.status);
+    }
+    return -2;
+}
+
+// Runs `f` until the fake's ExitProcess; its status, or -2 when f returned.
+template <class F>
+int64_t run_until_exit(F f) {
+    try {
+        f();
+    } catch (const fake_exit& e) {
+        return static_cast<int32_t>(e.status);
+    }
+    return -2;
+}
+
+inline std::string bytes_to_hex(const std::string& s) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : s) {
+        if (c >= 0x21 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "%02X", c);
+            out += '<';
+            out += buf;
+            out += '>';
+        }
+    }
+    return out;
+}
+
+inline std::string bytes_to_hex(const std::vector<unsigned char>& v) {
+    return bytes_to_hex(std::string(v.begin(), v.end()));
+}
+
+// Little-endian bytes of a 32-bit value, appended.
+inline void put_le32(std::vector<unsigned char>& v, uint32_t x) {
+    for (int i = 0; i < 4; i++) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+}
+
+// An inheritance block: count, flag bytes, handles.
+inline std::vector<unsigned char> make_block(int32_t count, const std::vector<unsigned char>& flags,
+                                             const std::vector<uint32_t>& handles) {
+    std::vector<unsigned char> v;
+    put_le32(v, static_cast<uint32_t>(count));
+    v.insert(v.end(), flags.begin(), flags.end());
+    for (uint32_t h : handles) put_le32(v, h);
+    return v;
+}
+
+// An environment block from NAME=value strings.
+inline std::string env_block(const std::vector<std::string>& entries) {
+    std::string b;
+    for (const std::string& e : entries) b += e + '\0';
+    return b + '\0';
+}
