@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12 (run as root), once:
+# the host toolchain and GoogleTest, mingw-w64 for i686, and 32-bit Wine.
+set -euo pipefail
+
+need=()
+for p in cmake ninja-build g++ libgtest-dev g++-mingw-w64-i686 wine wine32:i386 locales; do
+    dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+    echo "setup: installing ${need[*]}"
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+# Locales whose code pages the end-to-end tests run under (Wine takes the
+# ANSI code page from the Unix locale of the wine command).
+missing_locale=0
+for l in ja_JP.utf8 en_US.utf8; do
+    locale -a 2>/dev/null | grep -qx "$l" || missing_locale=1
+done
+if [ "$missing_locale" = 1 ]; then
+    sed -i -E 's/^# *(ja_JP.UTF-8 UTF-8|en_US.UTF-8 UTF-8)/\1/' /etc/locale.gen
+    locale-gen >/dev/null
+fi

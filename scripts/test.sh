@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test: host unit tests against the fake platform, then the
+# end-to-end tests of the real launch.exe under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+cmake --preset host
+cmake --build --preset host
+ctest --preset host
+
+export LAUNCH_WINEPREFIX="$PWD/build/wineprefix"
+cmake --preset windows
+cmake --build --preset windows
+WINEPREFIX="$LAUNCH_WINEPREFIX" cmake/wine-run.sh cmd /c exit  # makes the prefix once
+WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30                # keeps Wine warm between runs
+ctest --preset windows

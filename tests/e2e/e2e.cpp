@@ -1,0 +1,366 @@
+// End-to-end cases: the real launch.exe starting the reporter, byte-exact.
+// Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP
+#include <cstdio>
+#include <functional>
+
+#include "rig.h"
+
+namespace {
+
+std::string g_launcher, g_reporter, g_root;
+
+// A case's own directory, made fresh, holding a copy of the reporter.
+struct case_dir {
+    std::string dir, reporter, report;
+};
+
+case_dir make_case(const std::string& group, const std::string& name) {
+    case_dir c;
+    c.dir = join_path(join_path(g_root, group), name);
+    make_directory(c.dir);
+    c.reporter = join_path(c.dir, "rep.exe");
+    copy_file(g_reporter, c.reporter);
+    c.report = join_path(c.dir, "report.txt");
+    return c;
+}
+
+// %L: the launcher's own path; %R: the reporter's.
+std::string expand(const std::string& pattern, const std::string& launcher, const std::string& reporter) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 'L' || pattern[i + 1] == 'R')) {
+            out += pattern[i + 1] == 'L' ? launcher : reporter;
+            i++;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+void expect_started(const std::string& where, launch_result& r, const std::string& command_line) {
+    check_true(where, "launcher started and tree ended", r.started && !r.timed_out);
+    check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+    check_true(where, "child ran and reported", r.has_report);
+    check_bytes(where, "child's command line", command_line, r.report["command_line"]);
+}
+
+void expect_nothing_started(const std::string& where, const launch_result& r) {
+    check_true(where, "launcher started and ended", r.started && !r.timed_out);
+    check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+    check_true(where, "no child process", r.processes == 1 && !r.has_report,
+               "processes " + std::to_string(r.processes));
+}
+
+// ---- the command tail, the split -------------------------------------------
+
+struct line_row {
+    const char* name;
+    const char* own_dir;       // launch.exe is copied here first (may hold spaces); null: as built
+    std::string command_line;  // %L launcher, %R reporter
+    std::string child;         // the child's command line; "-" when nothing may start
+};
+
+const std::vector<line_row>& tail_rows() {
+    static const std::vector<line_row> rows = {
+        // the launcher's own name
+        {"quoted-name-with-space",  "My Tools", "\"%L\" %R x y",        "%R x y"},
+        {"no-blank-after-quote",    nullptr,    "\"%L\"%R x",           "%R x"},
+        {"tab-cr-lf-after-name",    nullptr,    "%L\t\r\n%R x",         "%R x"},
+        {"empty-own-name",          nullptr,    " %R x",                "%R x"},
+        {"unclosed-quote",          "My Tools", "\"%L %R x",            "-"},
+        {"own-name-only",           nullptr,    "%L",                   "-"},
+        {"own-name-and-blanks",     nullptr,    "%L \t ",               "-"},
+    };
+    return rows;
+}
+
+const std::vector<line_row>& split_rows() {
+    static const std::vector<line_row> rows = {
+        {"two-spaces-kept",         nullptr,    "%L %R  a",             "%R  a"},
+        {"trailing-spaces-kept",    nullptr,    "%L %R a b  ",          "%R a b  "},
+        {"one-trailing-space",      nullptr,    "%L %R ",               "%R"},
+        {"no-argument-text",        nullptr,    "%L %R",                "%R"},
+        {"quotes-untouched",        nullptr,    "%L %R \"x y\" \"z",    "%R \"x y\" \"z"},
+        {"tab-inside-text",         nullptr,    "%L %R a\tb",           "%R a\tb"},
+        {"high-bytes",              nullptr,    "%L %R \xA0\xE9\xFF",   "%R \xA0\xE9\xFF"},
+    };
+    return rows;
+}
+
+void run_line_rows(const std::string& group, const std::vector<line_row>& rows) {
+    for (const line_row& row : rows) {
+        case_dir c = make_case(group, row.name);
+        std::string launcher = g_launcher;
+        if (row.own_dir) {
+            std::string own = join_path(c.dir, row.own_dir);
+            make_directory(own);
+            launcher = join_path(own, "launch.exe");
+            copy_file(g_launcher, launcher);
+        }
+        launch_request req;
+        req.launcher = launcher;
+        req.command_line = expand(row.command_line, launcher, c.reporter);
+        req.directory = c.dir;
+        launch_result r = run_launch(req, c.report);
+        std::string where = group + "/" + row.name + " [" + printable(req.command_line) + "]";
+        if (row.child == "-") expect_nothing_started(where, r);
+        else expect_started(where, r, expand(row.child, launcher, c.reporter));
+    }
+}
+
+void long_tail() {
+    case_dir c = make_case("split", "tail-of-1000-bytes");
+    std::string tail = c.reporter + " ";
+    for (int i = 0; tail.size() < 1000; i++) tail += static_cast<char>('a' + i % 26);
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launch.exe " + tail;
+    req.directory = c.dir;
+    launch_result r = run_launch(req, c.report);
+    expect_started("split/tail-of-1000-bytes", r, tail);
+}
+
+// ---- standard handles and the parent's block --------------------------------
+
+HANDLE open_nul() {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+HANDLE open_disk(const std::string& path) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       CREATE_ALWAYS, 0, nullptr);
+}
+
+std::string le32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; i++) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+uint32_t handle_value(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
+// An inheritance block from flag bytes and handles.
+std::string block_bytes(const std::string& flags, const std::vector<uint32_t>& handles) {
+    std::string b = le32(static_cast<uint32_t>(flags.size())) + flags;
+    for (uint32_t h : handles) b += le32(h);
+    return b;
+}
+
+std::vector<unsigned char> as_vector(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+
+void standard_handles() {
+    case_dir c = make_case("handles", "pipe-disk-nul");
+    HANDLE read_end, write_end;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    CreatePipe(&read_end, &write_end, &sa, 0);
+    std::string out_path = join_path(c.dir, "stdout.txt");
+    HANDLE out = open_disk(out_path);
+    HANDLE nul = open_nul();
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launch.exe " + c.reporter + " x";
+    req.directory = c.dir;
+    req.use_std = true;
+    req.std_in = read_end;
+    req.std_out = out;
+    req.std_err = nul;
+    req.set_env.push_back({"REPORTER_FDS", "1"});
+    launch_result r = run_launch(req, c.report);
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    CloseHandle(out);
+    CloseHandle(nul);
+    const std::string where = "handles/pipe-disk-nul";
+    expect_started(where, r, c.reporter + " x");
+    std::string block = r.report["block"];
+    check_bytes(where, "child's block: count and flag bytes", le32(3) + "\x89\x81\xC1", block.substr(0, 7));
+    check_true(where, "child's block is 19 bytes", block.size() == 19, std::to_string(block.size()));
+    check_bytes(where, "file types behind the child's handles", std::string("\x03\x01\x02", 3), r.report["types"]);
+    std::string written;
+    read_file(out_path, &written);
+    // Slot 1 carries the text bit, so the child's runtime writes CR LF.
+    check_bytes(where, "child's descriptor 1 reached the disk file", "reporter fd 1\r\n", written);
+}
+
+struct parent_case {
+    const char* name;
+    std::string block;             // what the launcher's parent passes
+    int block_size;                // cbReserved2, -1 for the block's size
+    std::string expect_block;      // the child's block, byte for byte
+};
+
+void parent_blocks() {
+    case_dir base = make_case("parent", "handles");
+    HANDLE n0 = open_nul(), n1 = open_nul(), n2 = open_nul();
+    HANDLE d3 = open_disk(join_path(base.dir, "d3.txt"));
+    HANDLE d4 = open_disk(join_path(base.dir, "d4.txt"));
+    uint32_t h0 = handle_value(n0), h1 = handle_value(n1), h2 = handle_value(n2);
+    uint32_t h3 = handle_value(d3), h4 = handle_value(d4);
+    const uint32_t NONE = 0xFFFFFFFF;
+    const std::string CON3 = "\xC1\xC1\xC1";
+
+    // N = 3,000 with working handles at 3, 1,000, 2,047, 2,048 and 2,999.
+    std::string big_flags(3000, '\0'), big_child_flags(2048, '\0');
+    std::vector<uint32_t> big_handles(3000, NONE), big_child_handles(2048, NONE);
+    for (int i = 0; i < 3; i++) {
+        big_flags[i] = big_child_flags[i] = '\xC1';
+        big_handles[i] = big_child_handles[i] = handle_value(i == 0 ? n0 : i == 1 ? n1 : n2);
+    }
+    for (int i : {3, 1000, 2047, 2048, 2999}) {
+        big_flags[i] = '\x01';
+        big_handles[i] = h4;
+        if (i < 2048) {
+            big_child_flags[i] = '\x01';
+            big_child_handles[i] = h4;
+        }
+    }
+    std::string forty_flags = CON3 + std::string(37, '\0');
+    std::vector<uint32_t> forty_handles = {h0, h1, h2};
+    forty_handles.resize(40, NONE);
+
+    const std::vector<parent_case> cases = {
+        {"n5-no-inherit-slot", block_bytes(CON3 + "\x11\x01", {h0, h1, h2, h3, h4}), -1,
+         block_bytes(CON3 + std::string("\x00\x01", 2), {h0, h1, h2, NONE, h4})},
+        {"n40-mostly-empty", block_bytes(forty_flags, forty_handles), -1, block_bytes(CON3, {h0, h1, h2})},
+        {"n3000-capped-at-2048", block_bytes(big_flags, big_handles), -1, block_bytes(big_child_flags, big_child_handles)},
+        {"short-cbreserved2", block_bytes(CON3 + "\x01", {h0, h1, h2, h3}), 4 + 4 + 15, block_bytes(CON3, {h0, h1, h2})},
+        {"announces-1000000-in-100-bytes", le32(1000000) + std::string(96, '\x01'), -1, block_bytes(CON3, {0, 0, 0})},
+    };
+    for (const parent_case& pc : cases) {
+        case_dir c = make_case("parent", pc.name);
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + c.reporter;
+        req.directory = c.dir;
+        req.give_block = true;
+        req.block = as_vector(pc.block);
+        req.block_size = pc.block_size;
+        launch_result r = run_launch(req, c.report);
+        std::string where = std::string("parent/") + pc.name;
+        expect_started(where, r, c.reporter);
+        std::string got = r.report["block"];
+        if (std::string(pc.name) == "announces-1000000-in-100-bytes") {
+            // The standard slots come from GetStdHandle here; only the
+            // count and flags are known in advance.
+            check_bytes(where, "child's block count", le32(3), got.substr(0, 4));
+            check_true(where, "child's block is 19 bytes", got.size() == 19, std::to_string(got.size()));
+        } else {
+            check_bytes(where, "child's block", pc.expect_block, got);
+        }
+    }
+    CloseHandle(n0);
+    CloseHandle(n1);
+    CloseHandle(n2);
+    CloseHandle(d3);
+    CloseHandle(d4);
+}
+
+void descriptor_three() {
+    case_dir c = make_case("parent", "descriptor-3-pipe");
+    HANDLE read_end, write_end;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    CreatePipe(&read_end, &write_end, &sa, 0);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE n0 = open_nul();
+    uint32_t h = handle_value(n0);
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launch.exe " + c.reporter;
+    req.directory = c.dir;
+    req.give_block = true;
+    req.block = as_vector(block_bytes("\xC1\xC1\xC1\x09", {h, h, h, handle_value(write_end)}));
+    req.set_env.push_back({"REPORTER_FDS", "3"});
+    launch_result r = run_launch(req, c.report);
+    CloseHandle(write_end);
+    std::string got;
+    char buf[256];
+    DWORD n;
+    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
+    CloseHandle(read_end);
+    CloseHandle(n0);
+    expect_started("parent/descriptor-3-pipe", r, c.reporter);
+    check_bytes("parent/descriptor-3-pipe", "bytes the child wrote to descriptor 3", "reporter fd 3\n", got);
+}
+
+// ---- what is started, and when the launcher ends ----------------------------
+
+void starts() {
+    {
+        case_dir c = make_case("start", "full-path");
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + c.reporter + " some args";
+        req.directory = c.dir;
+        launch_result r = run_launch(req, c.report);
+        expect_started("start/full-path", r, c.reporter + " some args");
+        check_bytes("start/full-path", "module started", c.reporter, r.report["module"]);
+        check_bytes("start/full-path", "child's current directory", c.dir, r.report["directory"]);
+        check_true("start/full-path", "two processes", r.processes == 2, std::to_string(r.processes));
+    }
+    {
+        case_dir c = make_case("start", "missing-file");
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + join_path(c.dir, "missing.exe") + " x";
+        req.directory = c.dir;
+        launch_result r = run_launch(req, c.report);
+        expect_nothing_started("start/missing-file", r);
+    }
+    {
+        case_dir c = make_case("start", "invalid-image");
+        std::string bad = join_path(c.dir, "bad.exe");
+        write_file(bad, "this is no program\r\n");
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + bad + " x";
+        req.directory = c.dir;
+        launch_result r = run_launch(req, c.report);
+        expect_nothing_started("start/invalid-image", r);
+    }
+    {
+        case_dir c = make_case("start", "ends-before-child");
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + c.reporter;
+        req.directory = c.dir;
+        req.hold_event = "launch-e2e-hold-" + std::to_string(GetCurrentProcessId());
+        req.set_env.push_back({"REPORTER_EXIT", "7"});
+        launch_result r = run_launch(req, c.report);
+        expect_started("start/ends-before-child", r, c.reporter);
+        check_true("start/ends-before-child", "launcher ended while its child was held", r.launcher_ended_first);
+        check_bytes("start/ends-before-child", "child was held until then", "signalled", r.report["waited"]);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::printf("usage: e2e LAUNCH.EXE REPORTER.EXE GROUP\n");
+        return 2;
+    }
+    g_launcher = windows_path(argv[1]);
+    g_reporter = windows_path(argv[2]);
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    g_root = join_path(cwd, "e2e-work");
+    std::string group = argv[3];
+    const std::map<std::string, std::function<void()>> groups = {
+        {"tail", [] { run_line_rows("tail", tail_rows()); }},
+        {"split", [] { run_line_rows("split", split_rows()); long_tail(); }},
+        {"handles", standard_handles},
+        {"parent", [] { parent_blocks(); descriptor_three(); }},
+        {"start", starts},
+    };
+    auto it = groups.find(group);
+    if (it == groups.end()) {
+        std::printf("unknown group %s\n", group.c_str());
+        return 2;
+    }
+    it->second();
+    return finish_checks();
+}

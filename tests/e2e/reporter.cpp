@@ -1,0 +1,101 @@
+// The child the end-to-end tests start through launch.exe. It records what
+// it received (raw command line, raw handle inheritance block, module file,
+// current directory, the file type behind each handle of the block) into
+// the file named by LAUNCH_REPORT, and writes one line through each C
+// runtime descriptor listed in REPORTER_FDS, as any child program would.
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string hex(const void* data, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    std::string out;
+    for (size_t i = 0; i < n; i++) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+std::string hex(const std::string& s) { return hex(s.data(), s.size()); }
+
+std::string env(const char* name) {
+    char buf[4096];
+    DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    return n && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+}  // namespace
+
+int main() {
+    std::string report;
+    auto field = [&](const char* key, const std::string& value_hex) {
+        report += key;
+        report += ' ';
+        report += value_hex;
+        report += '\n';
+    };
+
+    std::string event = env("REPORTER_WAIT_EVENT");
+    if (!event.empty()) {
+        // Held until the test has seen the launcher end.
+        HANDLE e = OpenEventA(SYNCHRONIZE, FALSE, event.c_str());
+        DWORD w = e ? WaitForSingleObject(e, 15000) : WAIT_FAILED;
+        field("waited", hex(w == WAIT_OBJECT_0 ? std::string("signalled") : std::string("failed")));
+    }
+
+    field("command_line", hex(GetCommandLineA()));
+    char module[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
+    field("module", hex(module, n));
+    char dir[MAX_PATH * 2];
+    n = GetCurrentDirectoryA(sizeof dir, dir);
+    field("directory", hex(dir, n));
+
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    field("block", si.lpReserved2 ? hex(si.lpReserved2, si.cbReserved2) : std::string());
+    if (si.lpReserved2 && si.cbReserved2 >= 4) {
+        // The file type behind each handle the block lists: proof that the
+        // handle was really inherited, not only its number.
+        int count;
+        std::memcpy(&count, si.lpReserved2, 4);
+        std::string types;
+        for (int i = 0; i < count && 4 + count + 4 * (i + 1) <= si.cbReserved2; i++) {
+            DWORD h;
+            std::memcpy(&h, si.lpReserved2 + 4 + count + 4 * i, 4);
+            DWORD type = h == 0xFFFFFFFF ? 0xFF : GetFileType(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)));
+            types += static_cast<char>(type & 0xFF);
+        }
+        field("types", hex(types));
+    }
+
+    std::string fds = env("REPORTER_FDS");
+    std::string written;
+    for (const char* p = fds.c_str(); *p;) {
+        int fd = std::atoi(p);
+        std::string line = "reporter fd " + std::to_string(fd) + "\n";
+        int w = _write(fd, line.data(), static_cast<unsigned>(line.size()));
+        written += w == static_cast<int>(line.size()) ? 'y' : 'n';
+        while (*p && *p != ',') p++;
+        if (*p == ',') p++;
+    }
+    field("fds_written", hex(written));
+
+    std::string path = env("LAUNCH_REPORT");
+    if (path.empty()) return 3;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 4;
+    DWORD done;
+    WriteFile(f, report.data(), static_cast<DWORD>(report.size()), &done, nullptr);
+    CloseHandle(f);
+    std::string code = env("REPORTER_EXIT");
+    return code.empty() ? 0 : std::atoi(code.c_str());
+}

@@ -1,0 +1,230 @@
+// Launching under a job object and reading what the child reported.
+#include "rig.h"
+
+#include <cstdio>
+#include <cstring>
+
+check_totals g_totals;
+
+namespace {
+
+// The rig's environment with the request's changes, as a block.
+std::string environment_block(const launch_request& r) {
+    std::vector<std::string> entries;
+    char* env = GetEnvironmentStringsA();
+    for (const char* e = env; *e; e += strlen(e) + 1) entries.push_back(e);
+    FreeEnvironmentStringsA(env);
+    auto name_of = [](const std::string& e) {
+        size_t eq = e.find('=', 1);
+        return eq == std::string::npos ? e : e.substr(0, eq);
+    };
+    auto same = [](const std::string& a, const std::string& b) {
+        return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+    };
+    auto drop = [&](const std::string& name) {
+        std::vector<std::string> kept;
+        for (const std::string& e : entries)
+            if (!same(name_of(e), name)) kept.push_back(e);
+        entries.swap(kept);
+    };
+    for (const std::string& name : r.unset_env) drop(name);
+    for (const auto& kv : r.set_env) {
+        drop(kv.first);
+        entries.push_back(kv.first + "=" + kv.second);
+    }
+    std::string block;
+    for (const std::string& e : entries) block += e + '\0';
+    return block + '\0';
+}
+
+void parse_report(const std::string& text, launch_result* result) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        size_t sp = line.find(' ');
+        if (sp != std::string::npos) result->report[line.substr(0, sp)] = from_hex(line.substr(sp + 1));
+        pos = end + 1;
+    }
+}
+
+}  // namespace
+
+launch_result run_launch(const launch_request& r, const std::string& report_path) {
+    launch_result result;
+    DeleteFileA(report_path.c_str());
+    launch_request req = r;
+    req.set_env.push_back({"LAUNCH_REPORT", report_path});
+    HANDLE hold = nullptr;
+    if (!req.hold_event.empty()) {
+        hold = CreateEventA(nullptr, TRUE, FALSE, req.hold_event.c_str());
+        req.set_env.push_back({"REPORTER_WAIT_EVENT", req.hold_event});
+    }
+    std::string env = environment_block(req);
+
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT assoc = {reinterpret_cast<PVOID>(1), port};
+    SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &assoc, sizeof assoc);
+
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    if (req.use_std) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = req.std_in;
+        si.hStdOutput = req.std_out;
+        si.hStdError = req.std_err;
+    }
+    if (req.give_block) {
+        si.cbReserved2 = static_cast<WORD>(req.block_size >= 0 ? req.block_size : static_cast<int>(req.block.size()));
+        si.lpReserved2 = req.block.empty() ? nullptr : req.block.data();
+    }
+    PROCESS_INFORMATION pi;
+    std::vector<char> command(req.command_line.begin(), req.command_line.end());
+    command.push_back(0);
+    if (!CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        &env[0], req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi)) {
+        std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
+        CloseHandle(job);
+        CloseHandle(port);
+        if (hold) CloseHandle(hold);
+        return result;
+    }
+    result.started = true;
+    AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+
+    if (hold) {
+        // The launcher must end while its child still waits for us.
+        result.launcher_ended_first = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+        SetEvent(hold);
+    }
+
+    DWORD deadline = GetTickCount() + req.timeout_ms;
+    for (;;) {
+        DWORD left = deadline - GetTickCount();
+        if (static_cast<int>(left) <= 0) {
+            result.timed_out = true;
+            break;
+        }
+        DWORD message;
+        ULONG_PTR key;
+        LPOVERLAPPED data;
+        if (!GetQueuedCompletionStatus(port, &message, &key, &data, left)) {
+            result.timed_out = true;
+            break;
+        }
+        if (message == JOB_OBJECT_MSG_NEW_PROCESS) result.processes++;
+        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) break;
+    }
+    if (result.timed_out) TerminateJobObject(job, 99);
+    WaitForSingleObject(pi.hProcess, 5000);
+    GetExitCodeProcess(pi.hProcess, &result.launcher_exit);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(job);
+    CloseHandle(port);
+    if (hold) CloseHandle(hold);
+
+    std::string text;
+    if (read_file(report_path, &text)) {
+        result.has_report = true;
+        parse_report(text, &result);
+    }
+    return result;
+}
+
+std::string windows_path(const std::string& path) {
+    std::string p = path;
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
+    return dir + "\\" + name;
+}
+
+bool make_directory(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0) return false;
+    return make_directory(path.substr(0, cut)) && (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+}
+
+bool copy_file(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE); }
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(f);
+    return ok && done == bytes.size();
+}
+
+bool read_file(const std::string& path, std::string* bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bytes->clear();
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) bytes->append(buf, n);
+    CloseHandle(f);
+    return true;
+}
+
+std::string from_hex(const std::string& hex) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1]));
+    return out;
+}
+
+std::string printable(const std::string& bytes) {
+    std::string out;
+    char buf[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '<') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "<%02X>", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+HANDLE inheritable(HANDLE h) {
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+}
+
+void check_bytes(const std::string& where, const std::string& what, const std::string& expected,
+                 const std::string& got) {
+    if (expected == got) {
+        g_totals.passed++;
+        return;
+    }
+    g_totals.failed++;
+    std::printf("FAIL %s: %s\n  expected: '%s'\n  got:      '%s'\n", where.c_str(), what.c_str(),
+                printable(expected).c_str(), printable(got).c_str());
+}
+
+void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail) {
+    if (ok) {
+        g_totals.passed++;
+        return;
+    }
+    g_totals.failed++;
+    std::printf("FAIL %s: %s %s\n", where.c_str(), what.c_str(), detail.c_str());
+}
+
+int finish_checks() {
+    std::printf("%d passed, %d failed\n", g_totals.passed, g_totals.failed);
+    std::fflush(stdout);
+    return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
+}

@@ -1,0 +1,60 @@
+// The end-to-end rig: starts launch.exe with an exact command line, chosen
+// standard handles, environment and parent inheritance block, waits for the
+// whole process tree through a job object, and reads the reporter's report.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct launch_request {
+    std::string launcher;       // full path of the launch.exe to start
+    std::string command_line;   // the launcher's command line, byte for byte
+    std::string directory;      // its current directory
+    std::vector<std::pair<std::string, std::string>> set_env;  // added or replaced
+    std::vector<std::string> unset_env;                        // removed (any case)
+    bool give_block = false;    // pass `block` as lpReserved2
+    std::vector<unsigned char> block;
+    int block_size = -1;        // cbReserved2; -1 for the block's size
+    bool use_std = false;       // pass std_in/out/err through STARTF_USESTDHANDLES
+    HANDLE std_in = nullptr, std_out = nullptr, std_err = nullptr;
+    std::string hold_event;     // a named event the reporter waits on
+    DWORD timeout_ms = 20000;
+};
+
+struct launch_result {
+    bool started = false;          // the launcher itself could be created
+    DWORD launcher_exit = 0;
+    int processes = 0;             // processes seen in the job
+    bool timed_out = false;
+    bool launcher_ended_first = false;  // launcher gone while the tree was held
+    bool has_report = false;
+    std::map<std::string, std::string> report;  // field -> raw bytes
+};
+
+// Runs one launch; the report is read from `report_path` (also passed to the
+// reporter as LAUNCH_REPORT), which is deleted first.
+launch_result run_launch(const launch_request& request, const std::string& report_path);
+
+// Helpers for cases.
+std::string windows_path(const std::string& path);  // "/a/b" -> "Z:\a\b"
+std::string join_path(const std::string& dir, const std::string& name);
+bool make_directory(const std::string& path);       // with its parents
+bool copy_file(const std::string& from, const std::string& to);
+bool write_file(const std::string& path, const std::string& bytes);
+bool read_file(const std::string& path, std::string* bytes);
+std::string from_hex(const std::string& hex);
+std::string printable(const std::string& bytes);    // for failure messages
+HANDLE inheritable(HANDLE h);
+
+// Checks: print input, expected, got and the case on failure.
+struct check_totals {
+    int passed = 0, failed = 0;
+};
+extern check_totals g_totals;
+void check_bytes(const std::string& where, const std::string& what, const std::string& expected,
+                 const std::string& got);
+void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail = "");
+// Prints "N passed, M failed"; the process exit code.
+int finish_checks();
