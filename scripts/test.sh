@@ -13,5 +13,5 @@ export LAUNCH_WINEPREFIX="$PWD/build/wineprefix"
 cmake --preset windows
 cmake --build --preset windows
 WINEPREFIX="$LAUNCH_WINEPREFIX" cmake/wine-run.sh cmd /c exit  # makes the prefix once
-WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30                # keeps Wine warm between runs
+WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30 || true        # keeps Wine warm (fails if already up)
 ctest --preset windows

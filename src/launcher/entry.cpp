@@ -1,7 +1,7 @@
 // The command tail, its cut at the first space, and the launcher's entry.
 #include "launcher/entry.h"
 
-#include "launcher/child.h"
+#include "launcher/lookup.h"
 #include "launcher/runtime.h"
 #include "mbcs/mbcs.h"
 
@@ -59,8 +59,7 @@ int launcher_main(const char* tail) {
             break;
         }
 
-    const char* args[] = {name, text, nullptr};
-    start_child(name, args, nullptr);
+    start_program(name, name, text, nullptr);
 
     if (name != tail_buffer) {
         release(name);

@@ -164,6 +164,7 @@ uint32_t os_file_attributes(const char* name) {
     record(std::string("GetFileAttributesA(") + name + ")");
     auto it = g_fake.script.files.find(name);
     if (it == g_fake.script.files.end()) {
+        if (g_fake.script.all_files_exist) return 0x20;
         g_fake.last_error = 2;
         return OS_INVALID_FILE_ATTRIBUTES;
     }

@@ -44,8 +44,10 @@ struct fake_script {
         {0x10, OS_FILE_TYPE_CHAR}, {0x14, OS_FILE_TYPE_CHAR}, {0x18, OS_FILE_TYPE_CHAR}};
     bool create_succeeds = true;
     os_error create_error = 2;
-    // The file system: a name not listed fails with error 2.
+    // The file system: a name not listed fails with error 2, or exists
+    // (as a plain file) when `all_files_exist`.
     std::map<std::string, fake_file> files;
+    bool all_files_exist = false;
     bool need_current_directory = true;
     bool compare_a_unimplemented = false;  // CompareStringA fails with 120
     int fail_allocation = 0;               // the Nth allocation (from 1) fails

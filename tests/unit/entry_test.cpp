@@ -58,25 +58,26 @@ struct split_row {
 const std::string LONG_NAME(255, 'n');
 
 const split_row k_split_rows[] = {
-    {"notepad readme.txt",                "notepad",        "notepad readme.txt"},
-    {"a  b",                              "a",              "a  b"},
-    {"a b  x ",                           "a",              "a b  x "},
-    {"notepad",                           "notepad",        "notepad"},
-    {"notepad ",                          "notepad",        "notepad"},
-    {"a\tb x",                            "a\tb",           "a\tb x"},
-    {"\"E:\\Program Files\\x.exe\" -v",   "\"E:\\Program",  "\"E:\\Program Files\\x.exe\" -v"},
-    {"x \"y z\"",                         "x",              "x \"y z\""},
-    {"",                                  "",               ""},
-    {LONG_NAME,                           LONG_NAME,        LONG_NAME},
-    {LONG_NAME.substr(0, 254) + " ",      LONG_NAME.substr(0, 254), LONG_NAME.substr(0, 254)},
-    {"t " + std::string(997, 'a'),        "t",              "t " + std::string(997, 'a')},
-    {std::string(300, 'p') + " a b",      std::string(300, 'p'), std::string(300, 'p') + " a b"},
+    {"notepad readme.txt",                ".\\notepad.com",      "notepad readme.txt"},
+    {"a  b",                              ".\\a.com",            "a  b"},
+    {"a b  x ",                           ".\\a.com",            "a b  x "},
+    {"notepad",                           ".\\notepad.com",      "notepad"},
+    {"notepad ",                          ".\\notepad.com",      "notepad"},
+    {"a\tb x",                            ".\\a\tb.com",         "a\tb x"},
+    {"\"E:\\Program Files\\x.exe\" -v",   "\"E:\\Program.com",   "\"E:\\Program Files\\x.exe\" -v"},
+    {"x \"y z\"",                         ".\\x.com",            "x \"y z\""},
+    {LONG_NAME,                           ".\\" + LONG_NAME + ".com", LONG_NAME},
+    {LONG_NAME.substr(0, 254) + " ",      ".\\" + LONG_NAME.substr(0, 254) + ".com", LONG_NAME.substr(0, 254)},
+    {"t " + std::string(997, 'a'),        ".\\t.com",            "t " + std::string(997, 'a')},
+    {std::string(300, 'p') + " a b",      ".\\" + std::string(300, 'p') + ".com", std::string(300, 'p') + " a b"},
 };
 
 TEST(Split, CutsAtFirstSpaceAndStartsTheName) {
     for (size_t r = 0; r < sizeof k_split_rows / sizeof k_split_rows[0]; r++) {
         const split_row& row = k_split_rows[r];
-        reset_runtime();
+        fake_script script;
+        script.all_files_exist = true;
+        reset_runtime(script);
         ASSERT_EQ(init_handle_table(), 0);
         int64_t status = run_until_exit([&] { launcher_main(row.tail.c_str()); });
         EXPECT_EQ(status, 0) << "row " << r;
@@ -91,6 +92,7 @@ TEST(Split, CutsAtFirstSpaceAndStartsTheName) {
 TEST(Split, NothingStartedReturnsZeroAndReleasesEverything) {
     for (std::string tail : {std::string("missing.exe a b"), std::string(400, 'm') + " a"}) {
         fake_script s;
+        s.all_files_exist = true;
         s.create_succeeds = false;
         s.create_error = 2;
         reset_runtime(s);

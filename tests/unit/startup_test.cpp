@@ -6,6 +6,7 @@ namespace {
 fake_script launch_script(const std::string& command_line) {
     fake_script s;
     s.command_line = command_line;
+    s.all_files_exist = true;
     return s;
 }
 
@@ -21,6 +22,7 @@ TEST(Startup, CallSequenceOfALaunch) {
         "GetCommandLineA",
         "GetEnvironmentStrings",
         "FreeEnvironmentStrings",
+        "GetFileAttributesA(C:\\bin\\tool.exe)",
         "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b)",
         "ExitProcess(0)",
     };

@@ -1,0 +1,24 @@
+// Program lookup: the name as given (relative to the current directory),
+// then each PATH directory, completing a name without a dot with ".com",
+// ".exe", ".bat" and ".cmd". Every function here returns only on failure:
+// a child that starts ends the launcher inside start_child.
+#pragma once
+
+// `name`, then the argument strings one by one, closed by a null entry (at
+// most 15). -1 with the error kind set; ENOENT at once for an empty name.
+int start_program(const char* name, ...);
+// The same with the argument list as an array closed by null.
+int start_program_list(const char* name, const char* const* args);
+// The first attempt, then the PATH walk. -1 with the error kind of the
+// last attempt.
+int search_and_start(const char* name, const char* const* args, const char* const* env);
+// Probes one candidate (with ".\" put in front when it has no directory
+// part or drive) and starts the first file found. -1 with the error kind of
+// the last probe, or of the start when a found file would not start.
+int try_candidate(const char* candidate, const char* const* args, const char* const* env);
+// 0 when `name` has attributes (files, directories, read-only files);
+// -1 with the error kind from the OS error otherwise.
+int file_exists(const char* name);
+// The value of the environment variable `name` (matched without regard to
+// case) inside the environment list, or null.
+const char* get_env_value(const char* name);
