@@ -1,0 +1,352 @@
+// The program lookup: which names are probed, in which order, and which
+// file is started.
+#include "launcher/entry.h"
+#include "launcher/lookup.h"
+
+#include "support.h"
+
+namespace {
+
+const char* const NO_PATH = "\x01(no PATH)";
+
+struct file_entry {
+    std::string name;
+    uint32_t attributes;  // OS_INVALID_FILE_ATTRIBUTES: fails with `error`
+    os_error error;
+};
+
+const uint32_t FAILS = OS_INVALID_FILE_ATTRIBUTES;
+const uint32_t FILE_ = 0x20, DIR_ = 0x10;
+
+struct lookup_row {
+    const char* what;
+    std::string tail;
+    std::string path;  // PATH's value, or NO_PATH
+    std::vector<file_entry> files;
+    std::vector<std::string> probes;  // every GetFileAttributesA name, in order
+    std::vector<std::string> starts;  // every CreateProcessA application, in order
+    uint32_t code_page = 1252;
+    os_error create_error = 0;        // 0: creation succeeds
+};
+
+// Names of the four completions of `base`.
+std::vector<std::string> four(const std::string& base) {
+    return {base + ".com", base + ".exe", base + ".bat", base + ".cmd"};
+}
+
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct lookup_run {
+    std::vector<std::string> probes, starts;
+    int64_t status;
+    bool leaked;
+    int kind;
+};
+
+fake_script lookup_script(const std::string& path, const std::vector<std::string>& extra_env = {}) {
+    fake_script s;
+    std::vector<std::string> env = {"SystemRoot=C:\\WINDOWS"};
+    if (path != NO_PATH) env.push_back("PATH=" + path);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    s.environment = env_block(env);
+    return s;
+}
+
+// Start-up as far as the entry, then the entry itself.
+lookup_run run_lookup(fake_script s, const std::string& tail, uint32_t code_page = 1252) {
+    reset_runtime(s);
+    set_multibyte_code_page(code_page);
+    EXPECT_EQ(init_handle_table(), 0);
+    EXPECT_EQ(copy_process_environment(), 0);
+    EXPECT_EQ(build_environment_list(), 0);
+    size_t baseline = g_fake.live_blocks.size();
+    g_fake.calls.clear();
+    lookup_run run;
+    run.status = run_until_exit([&] { launcher_main(tail.c_str()); });
+    for (const std::string& c : g_fake.calls)
+        if (c.rfind("GetFileAttributesA(", 0) == 0) run.probes.push_back(c.substr(19, c.size() - 20));
+    for (const fake_process& p : g_fake.processes) run.starts.push_back(p.application);
+    // A lookup that returns has released its scratch blocks. (A start that
+    // succeeds ends the process holding them, as the immediate end does.)
+    run.leaked = run.status == -2 && g_fake.live_blocks.size() != baseline;
+    run.kind = error_kind();
+    return run;
+}
+
+std::string show(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += "\n    " + bytes_to_hex(x);
+    return s.empty() ? " (none)" : s;
+}
+
+void check_rows(const std::vector<lookup_row>& rows) {
+    for (size_t r = 0; r < rows.size(); r++) {
+        const lookup_row& row = rows[r];
+        fake_script s = lookup_script(row.path);
+        for (const file_entry& f : row.files) s.files[f.name] = fake_file{f.attributes, f.error};
+        s.create_succeeds = row.create_error == 0;
+        s.create_error = row.create_error;
+        lookup_run run = run_lookup(s, row.tail, row.code_page);
+        std::string where = "row " + std::to_string(r) + " (" + row.what + ") tail '" + bytes_to_hex(row.tail) +
+                            "' PATH '" + bytes_to_hex(row.path) + "'";
+        EXPECT_EQ(run.probes, row.probes) << where << "\n  expected:" << show(row.probes) << "\n  got:" << show(run.probes);
+        EXPECT_EQ(run.starts, row.starts) << where << "\n  expected:" << show(row.starts) << "\n  got:" << show(run.starts);
+        EXPECT_EQ(run.status, row.starts.empty() || row.create_error ? -2 : 0) << where;
+        EXPECT_FALSE(run.leaked) << where;
+    }
+}
+
+const std::string D248 = "C:\\" + std::string(245, 'd');  // a 248-byte element
+
+TEST(Lookup, CurrentDirectoryAndExtensions) {
+    check_rows({
+        {"worked example", "notepad readme.txt", "E:\\TOOLS;;D:\\BIN\\", {{"D:\\BIN\\notepad.exe", FILE_, 0}},
+         cat({four(".\\notepad"), four("E:\\TOOLS\\notepad"), four("\\notepad"), {"D:\\BIN\\notepad.com", "D:\\BIN\\notepad.exe"}}),
+         {"D:\\BIN\\notepad.exe"}},
+        {".com before .exe", "tool x", "C:\\P", {{".\\tool.com", FILE_, 0}, {".\\tool.exe", FILE_, 0}},
+         {".\\tool.com"}, {".\\tool.com"}},
+        {"a file without extension is never tried", "tool", "C:\\P", {{".\\tool", FILE_, 0}, {"C:\\P\\tool", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\P\\tool")}), {}},
+        {"dotted name gets no extension", "tool.exe", "C:\\A;C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
+         {".\\tool.exe", "C:\\A\\tool.exe", "C:\\B\\tool.exe"}, {"C:\\B\\tool.exe"}},
+        {"dot before the last separator", "my.dir\\tool", "C:\\P", {}, four("my.dir\\tool"), {}},
+        {"sub directory, found", "sub\\tool a", "C:\\P", {{"sub\\tool.bat", FILE_, 0}},
+         {"sub\\tool.com", "sub\\tool.exe", "sub\\tool.bat"}, {"sub\\tool.bat"}},
+        {"slash is a separator", "/x/tool", "C:\\P", {}, four("/x/tool"), {}},
+        {"drive and colon anchor", "E:tool", "C:\\P", {}, four("E:tool"), {}},
+        {"colon not second byte: walk follows", "ab:x", "C:\\P", {}, cat({four("ab:x"), four("C:\\P\\ab:x")}), {}},
+        {"leading dot counts", ".cfg", "C:\\P", {}, {".\\.cfg", "C:\\P\\.cfg"}, {}},
+        {"trailing dot counts", "tool.", "C:\\P", {}, {".\\tool.", "C:\\P\\tool."}, {}},
+        {"directory counts as existing", "tool", "C:\\P", {{".\\tool.com", DIR_, 0}, {"C:\\P\\tool.com", FILE_, 0}},
+         {".\\tool.com"}, {".\\tool.com"}, 1252, 5},
+        {"start failing with ENOENT lets the walk go on", "tool", "C:\\P", {{".\\tool.com", FILE_, 0}, {"C:\\P\\tool.exe", FILE_, 0}},
+         {".\\tool.com", "C:\\P\\tool.com", "C:\\P\\tool.exe"}, {".\\tool.com", "C:\\P\\tool.exe"}, 1252, 2},
+        {"invalid image ends the lookup", "tool", "C:\\P", {{".\\tool.exe", FILE_, 0}, {"C:\\P\\tool.exe", FILE_, 0}},
+         {".\\tool.com", ".\\tool.exe"}, {".\\tool.exe"}, 1252, 193},
+        {"mixed kinds: the last one (ENOENT) decides", "tool", "C:\\P", {{".\\tool.com", FAILS, 5}},
+         cat({four(".\\tool"), four("C:\\P\\tool")}), {}},
+        {"mixed kinds: the last one (EACCES) decides", "tool", "C:\\P", {{".\\tool.cmd", FAILS, 5}},
+         four(".\\tool"), {}},
+        {"empty name probes nothing", "", "C:\\P", {{".\\.com", FILE_, 0}, {"\\.com", FILE_, 0}}, {}, {}},
+        {"empty name with argument text", " x", "C:\\P", {{".\\.com", FILE_, 0}}, {}, {}},
+    });
+}
+
+TEST(Lookup, PathWalk) {
+    check_rows({
+        {"PATH absent", "tool", NO_PATH, {}, four(".\\tool"), {}},
+        {"PATH empty", "tool", "", {}, cat({four(".\\tool"), four("\\tool")}), {}},
+        {"leading ;", "tool", ";C:\\A", {}, cat({four(".\\tool"), four("\\tool"), four("C:\\A\\tool")}), {}},
+        {"trailing ;", "tool", "C:\\A;", {}, cat({four(".\\tool"), four("C:\\A\\tool"), four("\\tool")}), {}},
+        {"two ; in a row", "tool", "C:\\A;;C:\\B", {},
+         cat({four(".\\tool"), four("C:\\A\\tool"), four("\\tool"), four("C:\\B\\tool")}), {}},
+        {"trailing \\ and /", "tool", "E:\\A\\;E:/A/", {}, cat({four(".\\tool"), four("E:\\A\\tool"), four("E:/A/tool")}), {}},
+        {"earlier directory wins", "tool", "C:\\A;C:\\B", {{"C:\\A\\tool.bat", FILE_, 0}, {"C:\\B\\tool.com", FILE_, 0}},
+         cat({four(".\\tool"), {"C:\\A\\tool.com", "C:\\A\\tool.exe", "C:\\A\\tool.bat"}}), {"C:\\A\\tool.bat"}},
+        {"failure other than ENOENT ends the walk", "tool", "E:\\A;C:\\B", {{"E:\\A\\tool.cmd", FAILS, 5}, {"C:\\B\\tool.com", FILE_, 0}},
+         cat({four(".\\tool"), four("E:\\A\\tool")}), {}},
+        {"single leading \\ is no network path", "tool", "\\A;C:\\B", {{"\\A\\tool.cmd", FAILS, 5}},
+         cat({four(".\\tool"), four("\\A\\tool")}), {}},
+        {"bad name (error 123) ends the walk", "tool", "C:\\*;C:\\B", {{"C:\\*\\tool.cmd", FAILS, 123}, {"C:\\B\\tool.com", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\*\\tool")}), {}},
+        {"248-byte element + 10-byte name: 259, tried", "abcdefghij", D248 + ";C:\\B", {},
+         cat({four(".\\abcdefghij"), four(D248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
+        {"249-byte element + 10-byte name: 260, walk ends", "abcdefghij", D248 + "e;C:\\B", {},
+         four(".\\abcdefghij"), {}},
+        {"258-byte element ending in \\ + 1-byte name: tried", "t", D248 + std::string(9, 'e') + "\\;C:\\B", {},
+         cat({four(".\\t"), four(D248 + std::string(9, 'e') + "\\t"), four("C:\\B\\t")}), {}},
+        {"258-byte element + \\ + 1-byte name: 260, walk ends", "t", D248 + std::string(10, 'e') + ";C:\\B", {},
+         four(".\\t"), {}},
+        {"element over 258 bytes ends the walk", "t", "C:\\" + std::string(297, 'e') + ";C:\\B", {}, four(".\\t"), {}},
+    });
+}
+
+TEST(Lookup, NetworkPathsDoNotEndTheWalk) {
+    for (std::string share : {"\\\\nohost\\share", "//nohost/share", "\\/nohost", "/\\nohost"}) {
+        fake_script s = lookup_script(share + ";C:\\B");
+        for (const std::string& n : four(share + "\\tool")) s.files[n] = fake_file{FAILS, 53 /* ENOENT */};
+        s.files[share + "\\tool.cmd"] = fake_file{FAILS, 5};  // EACCES at the share
+        s.files["C:\\B\\tool.exe"] = fake_file{FILE_, 0};
+        lookup_run run = run_lookup(s, "tool");
+        EXPECT_EQ(run.starts, std::vector<std::string>{"C:\\B\\tool.exe"}) << share << show(run.probes);
+    }
+}
+
+TEST(Lookup, DoubleByteNames) {
+    const std::string TRAIL = "\x95\x5C";  // 0x5C as the trail byte in 932
+    check_rows({
+        {"932: trail-byte 0x5C is no directory part", TRAIL + "x", "C:\\P", {{"C:\\P\\" + TRAIL + "x.exe", FILE_, 0}},
+         cat({four(".\\" + TRAIL + "x"), {"C:\\P\\" + TRAIL + "x.com", "C:\\P\\" + TRAIL + "x.exe"}}),
+         {"C:\\P\\" + TRAIL + "x.exe"}, 932},
+        {"1252: the same bytes are a directory part", TRAIL + "x", "C:\\P", {{"C:\\P\\" + TRAIL + "x.exe", FILE_, 0}},
+         four(TRAIL + "x"), {}, 1252},
+        {"932: element ending in a trail-byte 0x5C gets a \\", "tool", "C:\\" + TRAIL, {},
+         cat({four(".\\tool"), four("C:\\" + TRAIL + "\\tool")}), {}, 932},
+        {"1252: the same element already ends in \\", "tool", "C:\\" + TRAIL, {},
+         cat({four(".\\tool"), four("C:\\" + TRAIL + "tool")}), {}, 1252},
+        // The last-occurrence search for "/" gives the terminator for a lone
+        // lead byte: it is the later anchor, so no ".\" and no dot, in the
+        // first attempt and in the walk alike.
+        {"932: name ending in a lone lead byte", "ab\x81", "C:\\P", {},
+         cat({four("ab\x81"), four("C:\\P\\ab\x81")}), {}, 932},
+    });
+}
+
+TEST(Lookup, VariableNameIgnoresCase) {
+    struct {
+        std::vector<std::string> env;
+        std::vector<std::string> walked;  // the PATH directories probed
+    } rows[] = {
+        {{"Path=C:\\A"}, {"C:\\A"}},
+        {{"path=C:\\A"}, {"C:\\A"}},
+        {{"pAtH=C:\\A", "PATH=C:\\B"}, {"C:\\A"}},
+        {{"PATHEXT=.COM", "PATH=C:\\B"}, {"C:\\B"}},
+        {{"PATHEXT=C:\\X", "PAT=C:\\Y", "PATHX=C:\\Z"}, {}},
+        {{"PATH="}, {""}},
+    };
+    for (auto& row : rows) {
+        lookup_run run = run_lookup(lookup_script(NO_PATH, row.env), "tool");
+        std::vector<std::string> expected = four(".\\tool");
+        for (const std::string& d : row.walked) {
+            std::vector<std::string> f = four(d + "\\tool");
+            expected.insert(expected.end(), f.begin(), f.end());
+        }
+        EXPECT_EQ(run.probes, expected) << row.env[0] << show(run.probes);
+    }
+}
+
+TEST(Lookup, VariableMatchHoldsTheEnvironmentLockAndUsesTheLocale) {
+    fake_script s = lookup_script("C:\\A");
+    s.ansi_code_page = 932;
+    lookup_run run = run_lookup(s, "tool", 932);
+    ASSERT_FALSE(g_fake.env_locked_at_compare.empty());
+    for (int depth : g_fake.env_locked_at_compare) EXPECT_EQ(depth, 1);
+    EXPECT_EQ(g_fake.lock_depth[OS_LOCK_ENVIRONMENT], 0);
+    bool asked = false;
+    for (const std::string& c : g_fake.calls)
+        if (c == "CompareStringA(1041, PATH, PATH)") asked = true;
+    EXPECT_TRUE(asked) << "CompareStringA in locale 1041 with the name's bytes";
+}
+
+TEST(Lookup, CompareFallsBackToTheWideForm) {
+    fake_script s = lookup_script(NO_PATH, {"Path=C:\\A"});
+    s.compare_a_unimplemented = true;
+    lookup_run run = run_lookup(s, "tool");
+    EXPECT_EQ(run.probes, cat({four(".\\tool"), four("C:\\A\\tool")}));
+    bool wide = false;
+    for (const std::string& c : g_fake.calls)
+        if (c.rfind("CompareStringW(", 0) == 0) wide = true;
+    EXPECT_TRUE(wide);
+    EXPECT_FALSE(run.leaked);
+}
+
+TEST(Lookup, CompareThatCannotBeCarriedOutIsUnequal) {
+    // Wide form needs two buffers; with the first failing nothing matches.
+    fake_script s = lookup_script(NO_PATH, {"Path=C:\\A"});
+    s.compare_a_unimplemented = true;
+    reset_runtime(s);
+    ASSERT_EQ(copy_process_environment(), 0);
+    ASSERT_EQ(build_environment_list(), 0);
+    g_fake.allocations = 0;
+    g_fake.script.fail_allocation = 1;
+    EXPECT_EQ(get_env_value("PATH"), nullptr);
+    g_fake.script.fail_allocation = 0;
+    EXPECT_STREQ(get_env_value("PATH"), "C:\\A");
+    release_environment();
+}
+
+TEST(Lookup, OptOutOfCurrentDirectory) {
+    struct {
+        const char* tail;
+        bool need;
+        std::vector<std::string> probes;
+        bool asked;
+    } rows[] = {
+        {"tool", true, cat({four(".\\tool"), four("C:\\P\\tool")}), true},
+        {"tool", false, four("C:\\P\\tool"), true},
+        {"tool.exe", false, {"C:\\P\\tool.exe"}, true},
+        {"sub\\tool", false, four("sub\\tool"), false},
+        {"E:tool", false, four("E:tool"), false},
+        {"ab:x", false, cat({four("ab:x"), four("C:\\P\\ab:x")}), false},
+    };
+    for (auto& row : rows) {
+        fake_script s = lookup_script("C:\\P");
+        s.need_current_directory = row.need;
+        lookup_run run = run_lookup(s, row.tail);
+        EXPECT_EQ(run.probes, row.probes) << row.tail << " need=" << row.need << show(run.probes);
+        bool asked = false;
+        for (const std::string& c : g_fake.calls)
+            if (c.rfind("NeedCurrentDirectoryForExePathA(", 0) == 0) asked = true;
+        EXPECT_EQ(asked, row.asked) << row.tail;
+    }
+}
+
+TEST(Lookup, WorkedExampleCallSequence) {
+    fake_script s = lookup_script("E:\\TOOLS;;D:\\BIN\\");
+    s.files["D:\\BIN\\notepad.exe"] = fake_file{FILE_, 0};
+    lookup_run run = run_lookup(s, "notepad readme.txt");
+    std::vector<std::string> expected = {"NeedCurrentDirectoryForExePathA(notepad)"};
+    for (const std::string& p : run.probes) expected.push_back("GetFileAttributesA(" + p + ")");
+    expected.insert(expected.begin() + 5, "CompareStringA(0, PATH, PATH)");
+    expected.push_back("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt)");
+    expected.push_back("ExitProcess(0)");
+    EXPECT_EQ(g_fake.calls, expected);
+    EXPECT_EQ(run.probes.size(), 14u);
+}
+
+// Each scratch allocation of the lookup failing: nothing leaks, nothing
+// starts, and the error kind stays what it was before.
+TEST(Lookup, AllocationFailures) {
+    struct {
+        const char* what;
+        const char* tail;
+        int failing;         // allocation number, counted from the lookup's start
+        int kind_before;
+        std::vector<std::string> probes;
+        int kind_after;
+    } rows[] = {
+        {"work name, kind before ENOENT: walk follows", "tool", 1, EK_ENOENT, four("C:\\P\\tool"), EK_ENOENT},
+        {"work name, kind before EINVAL: no walk", "tool", 1, EK_EINVAL, {}, EK_EINVAL},
+        {"extension candidate, first attempt", "tool", 2, EK_ENOENT, four("C:\\P\\tool"), EK_ENOENT},
+        {"walk buffer", "tool", 3, EK_NONE, four(".\\tool"), EK_ENOENT},
+        {"extension candidate in the walk", "tool", 4, EK_NONE, four(".\\tool"), EK_ENOENT},
+    };
+    for (auto& row : rows) {
+        fake_script s = lookup_script("C:\\P");
+        reset_runtime(s);
+        ASSERT_EQ(init_handle_table(), 0);
+        ASSERT_EQ(copy_process_environment(), 0);
+        ASSERT_EQ(build_environment_list(), 0);
+        size_t baseline = g_fake.live_blocks.size();
+        g_fake.calls.clear();
+        g_fake.allocations = 0;
+        g_fake.script.fail_allocation = row.failing;
+        set_error_kind(row.kind_before);
+        const char* args[] = {row.tail, "", nullptr};
+        EXPECT_EQ(start_program_list(row.tail, args), -1) << row.what;
+        std::vector<std::string> probes;
+        for (const std::string& c : g_fake.calls)
+            if (c.rfind("GetFileAttributesA(", 0) == 0) probes.push_back(c.substr(19, c.size() - 20));
+        EXPECT_EQ(probes, row.probes) << row.what << show(probes);
+        EXPECT_EQ(error_kind(), row.kind_after) << row.what;
+        EXPECT_EQ(g_fake.live_blocks.size(), baseline) << row.what;
+    }
+}
+
+TEST(Lookup, StartProgramPassesTheArgumentsOn) {
+    fake_script s = lookup_script("C:\\P");
+    s.all_files_exist = true;
+    reset_runtime(s);
+    ASSERT_EQ(init_handle_table(), 0);
+    int64_t status = run_until_exit([] { start_program("x.exe", "x.exe", "a", "b c", nullptr); });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    EXPECT_EQ(g_fake.processes[0].application, ".\\x.exe");
+    EXPECT_EQ(g_fake.processes[0].command_line, "x.exe a b c");
+}
+
+}  // namespace
