@@ -336,6 +336,173 @@ void starts() {
     }
 }
 
+
+// ---- finding the program: current directory, then PATH ---------------------
+
+// What a case puts on disk: a copy of the reporter, a batch file that runs
+// the reporter with its argument text, a file that is no program, a directory.
+enum file_kind { REP, BAT, TEXT, DIR };
+
+struct placed_file {
+    std::string path;  // relative to the case directory
+    file_kind kind;
+};
+
+struct lookup_case {
+    const char* name;
+    std::vector<placed_file> files;
+    std::vector<std::string> path;  // PATH elements; "@" stands for the case directory
+    std::string tail;
+    std::string started;            // module expected to run, relative; "" for nothing
+    std::string child_line;         // expected command line; "=" for the tail itself
+    const char* path_name = "PATH"; // the variable's spelling; null: no PATH at all
+    std::vector<std::pair<std::string, std::string>> env = {};
+};
+
+std::string replace_at(const std::string& s, const std::string& dir) {
+    std::string out;
+    for (char c : s) {
+        if (c == '@') out += dir;
+        else out += c;
+    }
+    return out;
+}
+
+void place(const case_dir& c, const placed_file& f) {
+    std::string full = join_path(c.dir, f.path);
+    size_t cut = full.find_last_of('\\');
+    make_directory(full.substr(0, cut));
+    switch (f.kind) {
+        case REP: copy_file(g_reporter, full); break;
+        case BAT: write_file(full, "@\"" + c.reporter + "\" %*\r\n"); break;
+        case TEXT: write_file(full, "this is no program\r\n"); break;
+        case DIR: make_directory(full); break;
+    }
+}
+
+void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& cases) {
+    for (const lookup_case& lc : cases) {
+        case_dir c = make_case(group, lc.name);
+        for (const placed_file& f : lc.files) place(c, f);
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + lc.tail;
+        req.directory = c.dir;
+        req.unset_env.push_back("PATH");
+        if (lc.path_name) {
+            std::string value;
+            for (size_t i = 0; i < lc.path.size(); i++) value += (i ? ";" : "") + replace_at(lc.path[i], c.dir);
+            req.set_env.push_back({lc.path_name, value});
+        }
+        for (const auto& kv : lc.env) req.set_env.push_back(kv);
+        launch_result r = run_launch(req, c.report);
+        std::string where = group + "/" + lc.name + " [" + printable(lc.tail) + "]";
+        if (lc.started.empty()) {
+            expect_nothing_started(where, r);
+            continue;
+        }
+        std::string line = lc.child_line == "=" ? lc.tail : replace_at(lc.child_line, c.dir);
+        expect_started(where, r, line);
+        // A batch file runs the reporter; otherwise the reporter is the file.
+        std::string module = lc.child_line == "=" ? join_path(c.dir, lc.started) : c.reporter;
+        check_bytes(where, "file started", module, r.report["module"]);
+        check_true(where, "processes in the tree", r.processes >= 2, std::to_string(r.processes));
+    }
+}
+
+// A directory path of exactly `length` bytes below the case directory.
+std::string dir_of_length(const std::string& base, size_t length) {
+    std::string d = base;
+    while (d.size() < length) {
+        size_t room = length - d.size() - 1;  // the "\" before the next part
+        size_t part = room > 100 ? 100 : room;
+        if (room > 100 && room - part < 2) part = room - 2;
+        d += "\\" + std::string(part, 'd');
+    }
+    return d;
+}
+
+void boundary_cases() {
+    // Element + "\" + name: 259 bytes is tried, 260 ends the walk.
+    case_dir c = make_case("lookup", "boundary-259-260");
+    std::string dir248 = dir_of_length(c.dir, 248);
+    make_directory(dir248);
+    copy_file(g_reporter, join_path(dir248, "abcdef.exe"));
+    std::string other = join_path(c.dir, "other");
+    make_directory(other);
+    copy_file(g_reporter, join_path(other, "abcdef.exe"));
+    struct {
+        const char* name;
+        std::string path;
+        std::string module;  // "" for nothing started
+    } rows[] = {
+        {"259 bytes tried", dir248 + ";" + other, join_path(dir248, "abcdef.exe")},
+        {"260 bytes ends the walk", dir248 + "x;" + other, ""},
+    };
+    for (auto& row : rows) {
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe abcdef.exe arg";
+        req.directory = c.dir;
+        req.unset_env.push_back("PATH");
+        req.set_env.push_back({"PATH", row.path});
+        launch_result r = run_launch(req, c.report);
+        std::string where = std::string("lookup/boundary: ") + row.name;
+        if (row.module.empty()) {
+            expect_nothing_started(where, r);
+        } else {
+            expect_started(where, r, "abcdef.exe arg");
+            check_bytes(where, "file started", row.module, r.report["module"]);
+        }
+    }
+}
+
+const std::vector<lookup_case>& lookup_cases() {
+    static const std::vector<lookup_case> cases = {
+        {"worked-example", {{"BIN\\notepad.exe", REP}}, {"@\\TOOLS", "", "@\\BIN\\"},
+         "notepad readme.txt", "BIN\\notepad.exe", "="},
+        {"com-before-exe", {{"tool.com", REP}, {"tool.exe", REP}}, {"@\\P"}, "tool x", "tool.com", "="},
+        {"dotted-name-on-path-only", {{"P\\tool.exe", REP}}, {"@\\A", "@\\P"}, "tool.exe x", "P\\tool.exe", "="},
+        {"sub-directory", {{"sub\\tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a b", "sub\\tool.exe", "="},
+        {"sub-directory-no-walk", {{"P\\sub\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a", "", ""},
+        {"dotted-directory", {{"my.dir\\tool.exe", REP}}, {"@\\P"}, "my.dir\\tool a", "my.dir\\tool.exe", "="},
+        {"forward-slashes", {{"sub\\tool.exe", REP}}, {"@\\P"}, "sub/tool a", "sub\\tool.exe", "="},
+        {"path-in-other-case", {{"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", "Path"},
+        {"no-path-at-all", {{"P\\tool.exe", REP}}, {}, "tool x", "", "", nullptr},
+        {"no-path-current-directory", {{"tool.exe", REP}}, {}, "tool x", "tool.exe", "=", nullptr},
+        {"earlier-bat-over-later-com", {{"A\\tool.bat", BAT}, {"B\\tool.com", REP}}, {"@\\A", "@\\B"},
+         "tool x", "A\\tool.bat", "\"@\\rep.exe\" x"},
+        {"bat-argument-text-verbatim", {{"P\\run.bat", BAT}}, {"@\\P"},
+         "run a  \"b c\"  d ", "P\\run.bat", "\"@\\rep.exe\" a  \"b c\"  d "},
+        {"cmd-argument-text-verbatim", {{"P\\run.cmd", BAT}}, {"@\\P"},
+         "run x,y;z \"q\"", "P\\run.cmd", "\"@\\rep.exe\" x,y;z \"q\""},
+        {"network-element-walk-goes-on", {{"P\\tool.exe", REP}}, {"\\\\nohost\\share", "@\\P"}, "tool x", "P\\tool.exe", "="},
+        {"wildcard-element-ends-walk", {{"P\\tool.exe", REP}}, {"@\\*", "@\\P"}, "tool x", "", ""},
+        {"invalid-image-ends-lookup", {{"tool.exe", TEXT}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "", ""},
+        {"directory-named-like-program", {{"tool.com", DIR}, {"P\\tool.com", REP}}, {"@\\P"}, "tool x", "", ""},
+        {"opt-out-unset", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "tool.exe", "="},
+        {"opt-out-set", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", "PATH",
+         {{"NoDefaultCurrentDirectoryInExePath", "1"}}},
+        {"empty-tail-with-com-present", {{".com", REP}, {".exe", REP}, {"P\\.com", REP}}, {"@\\P"}, "", "", ""},
+    };
+    return cases;
+}
+
+// Run with the ANSI code page 932: 0x95 0x5C is one character there, so the
+// name has no directory part and is found on PATH. Under 1252 the same
+// bytes are the directory 0x95 and the file "x".
+void code_page_cases(bool dbcs) {
+    const std::string name = "\x95\x5C" "x";
+    std::vector<lookup_case> cases;
+    if (dbcs) {
+        cases.push_back({"cp932-trail-byte-name-found-on-path", {{"P\\" + name + ".exe", REP}}, {"@\\P"},
+                         name + " arg", "P\\" + name + ".exe", "="});
+    } else {
+        cases.push_back({"cp1252-same-bytes-are-a-directory", {{name + ".exe", REP}, {"P\\" + name + ".exe", REP}},
+                         {"@\\P"}, name + " arg", name + ".exe", "="});
+    }
+    run_lookup_cases(dbcs ? "cp932" : "cp1252", cases);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +522,9 @@ int main(int argc, char** argv) {
         {"handles", standard_handles},
         {"parent", [] { parent_blocks(); descriptor_three(); }},
         {"start", starts},
+        {"lookup", [] { run_lookup_cases("lookup", lookup_cases()); boundary_cases(); }},
+        {"cp932", [] { code_page_cases(true); }},
+        {"cp1252", [] { code_page_cases(false); }},
     };
     auto it = groups.find(group);
     if (it == groups.end()) {

@@ -1,5 +1,5 @@
-// Starts a program through launch.exe, waits for it, and prints what the
-// reporter child received: the main job's demonstration.
+// Starts the reporter through launch.exe by its bare name, found on PATH,
+// waits for it, and prints what it received: the main job's demonstration.
 // Usage: show LAUNCH.EXE REPORTER.EXE [ARGUMENT TEXT...]
 #include <cstdio>
 
@@ -10,19 +10,35 @@ int main(int argc, char** argv) {
         std::printf("usage: show LAUNCH.EXE REPORTER.EXE [ARGUMENT TEXT...]\n");
         return 2;
     }
-    std::string launcher = windows_path(argv[1]);
-    std::string reporter = windows_path(argv[2]);
+    auto full = [](const std::string& p) {
+        char buf[MAX_PATH];
+        DWORD n = GetFullPathNameA(windows_path(p).c_str(), sizeof buf, buf, nullptr);
+        return std::string(buf, n);
+    };
+    std::string launcher = full(argv[1]);
+    std::string reporter = full(argv[2]);
     std::string text;
     for (int i = 3; i < argc; i++) text += (i > 3 ? " " : "") + std::string(argv[i]);
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(sizeof dir, dir);
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    // An empty current directory, so that the name is found on PATH.
+    std::string dir = join_path(cwd, "show-work");
+    make_directory(dir);
+    std::string reporter_dir = reporter.substr(0, reporter.find_last_of('\\'));
+    std::string name = reporter.substr(reporter_dir.size() + 1);
+    name = name.substr(0, name.rfind('.'));
+    char path[8192];
+    DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
     launch_request req;
     req.launcher = launcher;
-    req.command_line = "launch.exe " + reporter + (text.empty() ? "" : " " + text);
+    req.command_line = "launch.exe " + name + (text.empty() ? "" : " " + text);
     req.directory = dir;
+    req.set_env.push_back({"PATH", reporter_dir + (n && n < sizeof path ? ";" + std::string(path, n) : "")});
     std::string report = join_path(dir, "show-report.txt");
     launch_result r = run_launch(req, report);
     std::printf("launcher command line: %s\n", printable(req.command_line).c_str());
+    std::printf("current directory:     %s\n", dir.c_str());
+    std::printf("PATH starts with:      %s\n", reporter_dir.c_str());
     std::printf("launcher exit status:  %lu\n", r.launcher_exit);
     std::printf("processes in the tree: %d\n", r.processes);
     if (!r.has_report) {
