@@ -38,3 +38,17 @@ endforeach()
 add_test(NAME e2e.cp932 COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> cp932)
 set_tests_properties(e2e.cp932 PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8")
 set_tests_properties(e2e.cp1252 PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8")
+
+# Benchmark programs: the floors launch.exe is measured against.
+add_executable(bench-empty WIN32 bench/empty.cpp)
+target_compile_options(bench-empty PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables)
+target_link_options(bench-empty PRIVATE -nostdlib -nostartfiles -Wl,-e,_empty_entry -s)
+target_link_libraries(bench-empty PRIVATE kernel32)
+add_executable(bench-minimal WIN32 bench/minimal.cpp)
+target_compile_options(bench-minimal PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables
+    -fno-tree-loop-distribute-patterns)
+target_link_options(bench-minimal PRIVATE -nostdlib -nostartfiles -Wl,-e,_minimal_entry -s)
+target_link_libraries(bench-minimal PRIVATE kernel32)
+add_executable(bench bench/bench.cpp)
+target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
+target_link_options(bench PRIVATE ${RIG_LINK})

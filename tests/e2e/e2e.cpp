@@ -180,6 +180,8 @@ void standard_handles() {
     check_bytes(where, "child's block: count and flag bytes", le32(3) + "\x89\x81\xC1", block.substr(0, 7));
     check_true(where, "child's block is 19 bytes", block.size() == 19, std::to_string(block.size()));
     check_bytes(where, "file types behind the child's handles", std::string("\x03\x01\x02", 3), r.report["types"]);
+    check_bytes(where, "child's block: the launcher's standard handles",
+                le32(handle_value(read_end)) + le32(handle_value(out)) + le32(handle_value(nul)), block.substr(7));
     std::string written;
     read_file(out_path, &written);
     // Slot 1 carries the text bit, so the child's runtime writes CR LF.

@@ -1,0 +1,141 @@
+// Times launches under a job object, from creation until the whole process
+// tree has ended, interleaving the variants round by round, and prints the
+// medians and their ratios. Usage: bench DIR ROUNDS
+// DIR holds launch.exe, empty.exe, minimal.exe and the child copies.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct variant {
+    const char* name;
+    std::string application;  // empty: the system searches the command line
+    std::string command_line;
+    std::string path;         // PATH for the started process
+    std::vector<double> ms;
+};
+
+std::string env_with_path(const std::string& path) {
+    std::string block;
+    char* env = GetEnvironmentStringsA();
+    for (const char* e = env; *e; e += strlen(e) + 1)
+        if (_strnicmp(e, "PATH=", 5) != 0) block += std::string(e) + '\0';
+    FreeEnvironmentStringsA(env);
+    return block + "PATH=" + path + '\0' + '\0';
+}
+
+// Milliseconds from CreateProcess until every process of the tree ended;
+// negative on a failure or time-out.
+double time_once(const variant& v, const std::string& dir) {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT assoc = {reinterpret_cast<PVOID>(1), port};
+    SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &assoc, sizeof assoc);
+    std::string env = env_with_path(v.path);
+    std::vector<char> line(v.command_line.begin(), v.command_line.end());
+    line.push_back(0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    double result = -1;
+    if (CreateProcessA(v.application.empty() ? nullptr : v.application.c_str(), line.data(), nullptr, nullptr,
+                       FALSE, CREATE_SUSPENDED, &env[0], dir.c_str(), &si, &pi)) {
+        AssignProcessToJobObject(job, pi.hProcess);
+        ResumeThread(pi.hThread);
+        DWORD message;
+        ULONG_PTR key;
+        LPOVERLAPPED data;
+        while (GetQueuedCompletionStatus(port, &message, &key, &data, 10000)) {
+            if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
+                QueryPerformanceCounter(&t1);
+                result = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart);
+                break;
+            }
+        }
+        if (result < 0) TerminateJobObject(job, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(job);
+    CloseHandle(port);
+    return result;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf("usage: bench DIR ROUNDS\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    int rounds = std::atoi(argv[2]);
+    std::string ten;  // ten PATH directories; the child is in the tenth
+    for (int i = 1; i <= 10; i++) ten += (i > 1 ? ";" : "") + dir + "\\path" + std::to_string(i);
+    std::string sys = "C:\\windows\\system32";
+    std::string child = dir + "\\child.exe";
+    std::vector<variant> vs = {
+        {"empty exe (floor of any process)", dir + "\\empty.exe", "empty.exe", sys, {}},
+        {"child started directly", child, "child.exe", sys, {}},
+        {"minimal launcher -> child", dir + "\\minimal.exe", "minimal.exe " + child, sys, {}},
+        {"launch.exe -> child by file name", dir + "\\launch.exe", "launch.exe " + child, sys, {}},
+        {"launch.exe -> child, 10th PATH dir", dir + "\\launch.exe", "launch.exe child", ten + ";" + sys, {}},
+        {"launch.exe, name found nowhere", dir + "\\launch.exe", "launch.exe nosuchprogram", ten, {}},
+        {"launch.exe, nowhere, PATH + system32", dir + "\\launch.exe", "launch.exe nosuchprogram", ten + ";" + sys, {}},
+        {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
+    };
+    for (variant& v : vs) time_once(v, dir);  // warm-up
+    // Each round starts one variant later, so that no variant always
+    // follows the same one.
+    for (int r = 0; r < rounds; r++)
+        for (size_t k = 0; k < vs.size(); k++) {
+            variant& v = vs[(k + static_cast<size_t>(r)) % vs.size()];
+            double ms = time_once(v, dir);
+            if (ms < 0) {
+                std::printf("FAILED: %s\n", v.name);
+                return 1;
+            }
+            v.ms.push_back(ms);
+        }
+    double empty = median(vs[0].ms), minimal = median(vs[2].ms), cmd = median(vs[7].ms);
+    auto quantile = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    std::printf("%-38s %9s %9s %9s %9s %9s %9s\n", "variant (runs interleaved)", "p10 ms", "median", "p90 ms",
+                "x empty", "x minimal", "x cmd");
+    for (const variant& v : vs) {
+        double m = median(v.ms);
+        std::printf("%-38s %9.2f %9.2f %9.2f %9.3f %9.3f %9.3f\n", v.name, quantile(v.ms, 0.1), m,
+                    quantile(v.ms, 0.9), m / empty, m / minimal, m / cmd);
+    }
+    // Process creation under Wine spreads widely; the tenth percentile is
+    // shown beside the median as the steadier figure.
+    auto p10 = [&](size_t i) { return quantile(vs[i].ms, 0.1); };
+    auto target = [&](const char* what, size_t a, size_t b, double limit) {
+        double by_median = median(vs[a].ms) / median(vs[b].ms), by_p10 = p10(a) / p10(b);
+        std::printf("target %-48s median %6.3f  p10 %6.3f  (<= %.2f) %s\n", what, by_median, by_p10, limit,
+                    by_median <= limit ? "met" : "MISSED");
+    };
+    std::printf("\n%d rounds\n", rounds);
+    target("launch.exe by file name / minimal launcher", 3, 2, 1.05);
+    target("launch.exe via 10th PATH dir / minimal launcher", 4, 2, 1.10);
+    target("launch.exe found nowhere / empty exe", 5, 0, 1.05);
+    target("launch.exe by file name / cmd /c start", 3, 7, 0.35);
+    target("minimal launcher / cmd /c start (the floor)", 2, 7, 0.35);
+    return 0;
+}
