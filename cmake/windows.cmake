@@ -1,12 +1,18 @@
 # Windows build: launch.exe itself, and the end-to-end rig's own programs.
 
+enable_language(RC)
+set(LAUNCH_MANIFEST ${CMAKE_BINARY_DIR}/launch.manifest)
+configure_file(src/platform/win32.manifest.in ${LAUNCH_MANIFEST} @ONLY)
+configure_file(src/platform/win32.rc.in ${CMAKE_BINARY_DIR}/launch.rc @ONLY)
+
 # launch.exe has its own entry point and links no C runtime: nothing runs
 # before the launcher's start-up, and the image imports KERNEL32 alone.
-add_executable(launch WIN32 ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp)
+add_executable(launch WIN32 ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp
+    ${CMAKE_BINARY_DIR}/launch.rc)
 target_include_directories(launch PRIVATE src)
-target_compile_options(launch PRIVATE ${STRICT_WARNINGS} -Os -ffreestanding -fno-exceptions
-    -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector
-    -fno-tree-loop-distribute-patterns -fno-ident)
+set(LAUNCH_CXX_FLAGS ${STRICT_WARNINGS} -Os -ffreestanding -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident)
+target_compile_options(launch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCH_CXX_FLAGS}>")
 target_link_options(launch PRIVATE -nostdlib -nostartfiles -Wl,-e,_launch_entry -s
     -Wl,--no-insert-timestamp)
 target_link_libraries(launch PRIVATE kernel32 gcc)
@@ -52,3 +58,18 @@ target_link_libraries(bench-minimal PRIVATE kernel32)
 add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
+
+# What a user gets: launch.exe, the README and the licence, as a ZIP.
+install(TARGETS launch RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
+
+# The product's own shape: PE32 GUI, small, importing KERNEL32 alone; and
+# the package's contents.
+add_test(NAME exe.shape COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:launch>
+    -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
+add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+    -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-win32.zip -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)

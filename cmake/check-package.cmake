@@ -1,0 +1,18 @@
+# Builds the ZIP with CPack and checks that it holds exactly launch.exe, the
+# README and the licence.
+execute_process(COMMAND cpack -G ZIP WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cpack failed:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${ZIP}" OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot list ${ZIP}")
+endif()
+string(REPLACE "\n" ";" entries "${listing}")
+list(REMOVE_ITEM entries "")
+list(SORT entries)
+set(expected LICENSE README.md launch.exe)
+if(NOT entries STREQUAL expected)
+    message(FATAL_ERROR "${ZIP} holds '${entries}', expected '${expected}'")
+endif()
+message(STATUS "${ZIP}: ${entries}")
