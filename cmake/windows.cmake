@@ -44,6 +44,7 @@ endforeach()
 add_test(NAME e2e.cp932 COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> cp932)
 set_tests_properties(e2e.cp932 PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8")
 set_tests_properties(e2e.cp1252 PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8")
+set_tests_properties(e2e.cp932 e2e.cp1252 PROPERTIES SKIP_RETURN_CODE 77)
 
 # Benchmark programs: the floors launch.exe is measured against.
 add_executable(bench-empty WIN32 bench/empty.cpp)

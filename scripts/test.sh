@@ -15,3 +15,4 @@ cmake --build --preset windows
 WINEPREFIX="$LAUNCH_WINEPREFIX" cmake/wine-run.sh cmd /c exit  # makes the prefix once
 WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30 || true        # keeps Wine warm (fails if already up)
 ctest --preset windows
+bash scripts/check-reproducible.sh

@@ -1,6 +1,7 @@
 // End-to-end cases: the real launch.exe starting the reporter, byte-exact.
 // Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "rig.h"
@@ -493,7 +494,17 @@ const std::vector<lookup_case>& lookup_cases() {
 // Run with the ANSI code page 932: 0x95 0x5C is one character there, so the
 // name has no directory part and is found on PATH. Under 1252 the same
 // bytes are the directory 0x95 and the file "x".
-void code_page_cases(bool dbcs) {
+// 77: skipped (CTest's SKIP_RETURN_CODE) on a Windows whose ANSI code page
+// is another; under Wine the test sets the locale, so a mismatch fails.
+int code_page_cases(bool dbcs) {
+    UINT want = dbcs ? 932 : 1252;
+    if (GetACP() != want) {
+        bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+        std::printf("the ANSI code page is %u, not %u%s\n", GetACP(), want, wine ? "" : ": skipped");
+        if (!wine) return 77;
+        check_true(dbcs ? "cp932" : "cp1252", "ANSI code page", false);
+        return 0;
+    }
     const std::string name = "\x95\x5C" "x";
     std::vector<lookup_case> cases;
     if (dbcs) {
@@ -504,6 +515,7 @@ void code_page_cases(bool dbcs) {
                          {"@\\P"}, name + " arg", name + ".exe", "="});
     }
     run_lookup_cases(dbcs ? "cp932" : "cp1252", cases);
+    return 0;
 }
 }  // namespace
 
@@ -525,8 +537,8 @@ int main(int argc, char** argv) {
         {"parent", [] { parent_blocks(); descriptor_three(); }},
         {"start", starts},
         {"lookup", [] { run_lookup_cases("lookup", lookup_cases()); boundary_cases(); }},
-        {"cp932", [] { code_page_cases(true); }},
-        {"cp1252", [] { code_page_cases(false); }},
+        {"cp932", [] { if (code_page_cases(true) == 77) std::exit(77); }},
+        {"cp1252", [] { if (code_page_cases(false) == 77) std::exit(77); }},
     };
     auto it = groups.find(group);
     if (it == groups.end()) {
