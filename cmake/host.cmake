@@ -11,3 +11,20 @@ target_link_libraries(unit_tests PRIVATE launcher_fake GTest::gtest GTest::gtest
 target_compile_options(unit_tests PRIVATE ${STRICT_WARNINGS})
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
+
+# Sanitizer build (clang): the unit tests under ASan and UBSan, and the
+# libFuzzer targets over the same logic and fake.
+option(LAUNCH_SANITIZE "Build with AddressSanitizer and UBSan, and the fuzz targets" OFF)
+if(LAUNCH_SANITIZE)
+    set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(launcher_fake PRIVATE ${SANITIZERS} -fsanitize=fuzzer-no-link)
+    target_link_options(launcher_fake PUBLIC ${SANITIZERS})
+    target_compile_options(unit_tests PRIVATE ${SANITIZERS})
+    foreach(target road mbcs handles command_block)
+        add_executable(fuzz_${target} fuzz/fuzz_${target}.cpp)
+        target_link_libraries(fuzz_${target} PRIVATE launcher_fake)
+        target_include_directories(fuzz_${target} PRIVATE fuzz)
+        target_compile_options(fuzz_${target} PRIVATE ${STRICT_WARNINGS} ${SANITIZERS} -fsanitize=fuzzer)
+        target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+endif()

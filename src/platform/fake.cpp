@@ -7,6 +7,14 @@
 
 fake_state g_fake;
 
+namespace {
+// The blocks a test's process left live go with the test program, as they
+// would with a process. (Defined after g_fake, so destroyed before it.)
+struct release_at_exit {
+    ~release_at_exit() { fake_reset(); }
+} g_release_at_exit;
+}  // namespace
+
 void fake_reset(const fake_script& script) {
     for (auto& b : g_fake.live_blocks) std::free(b.first);
     g_fake = fake_state();
@@ -64,7 +72,8 @@ os_handle os_std_handle(int which) {
 uint32_t os_file_type(os_handle h) {
     record("GetFileType(" + hex(h) + ")");
     auto it = g_fake.script.file_types.find(h);
-    return it == g_fake.script.file_types.end() ? OS_FILE_TYPE_UNKNOWN : it->second;
+    if (it != g_fake.script.file_types.end()) return it->second;
+    return g_fake.script.file_type_oracle ? g_fake.script.file_type_oracle(h) : OS_FILE_TYPE_UNKNOWN;
 }
 
 int os_create_process(const char* application, char* command_line, int inherit_handles,
@@ -163,6 +172,11 @@ int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_
 uint32_t os_file_attributes(const char* name) {
     record(std::string("GetFileAttributesA(") + name + ")");
     auto it = g_fake.script.files.find(name);
+    if (it == g_fake.script.files.end() && g_fake.script.file_oracle) {
+        fake_file f = g_fake.script.file_oracle(name);
+        if (f.attributes == OS_INVALID_FILE_ATTRIBUTES) g_fake.last_error = f.error;
+        return f.attributes;
+    }
     if (it == g_fake.script.files.end()) {
         if (g_fake.script.all_files_exist) return 0x20;
         g_fake.last_error = 2;

@@ -2,6 +2,7 @@
 // what each OS call answers, runs launcher code, then reads back every call
 // in order with its arguments. Host builds link it in place of win32.cpp.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,12 +43,16 @@ struct fake_script {
     os_handle std_handles[3] = {0x10, 0x14, 0x18};
     std::map<os_handle, uint32_t> file_types = {
         {0x10, OS_FILE_TYPE_CHAR}, {0x14, OS_FILE_TYPE_CHAR}, {0x18, OS_FILE_TYPE_CHAR}};
+    // Asked for handles not in file_types, when set.
+    std::function<uint32_t(os_handle)> file_type_oracle;
     bool create_succeeds = true;
     os_error create_error = 2;
     // The file system: a name not listed fails with error 2, or exists
     // (as a plain file) when `all_files_exist`.
     std::map<std::string, fake_file> files;
     bool all_files_exist = false;
+    // Asked for names not listed, when set (the fuzzers' file systems).
+    std::function<fake_file(const std::string&)> file_oracle;
     bool need_current_directory = true;
     bool compare_a_unimplemented = false;  // CompareStringA fails with 120
     int fail_allocation = 0;               // the Nth allocation (from 1) fails

@@ -1,0 +1,115 @@
+// Fuzzes the whole road: start-up, command tail, split, lookup and child
+// start, over a random command line, environment, code page and file
+// system. Input: code page index, a flags byte, a 32-bit seed for the file
+// system, then NUL-separated strings: the command line, then environment
+// entries. An entry starting with 0x01 names a file that exists, 0x02 a
+// directory, 0x03 and an error byte a name that fails with that code.
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "launcher/startup.h"
+
+namespace {
+
+const os_error k_errors[] = {2, 3, 5, 6, 53, 67, 123, 193, 206, 32, 87};
+
+struct expected_split {
+    std::string name, text;
+};
+
+// The tail and its cut, computed apart from the launcher's own code.
+expected_split reference_split(uint32_t cp, const std::string& line) {
+    size_t i = 0;
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(line.c_str());
+    if (c[0] == '"') {
+        for (i = 1; c[i];) {
+            if (c[i] == '"') {
+                i++;
+                break;
+            }
+            i += fuzz_is_lead(cp, c[i]) && c[i + 1] ? 2 : 1;
+        }
+    } else {
+        while (c[i] > 0x20) i++;
+    }
+    while (c[i] && c[i] <= 0x20) i++;
+    std::string tail = line.substr(i);
+    size_t sp = tail.find(' ');
+    if (sp == std::string::npos) return {tail, ""};
+    return {tail.substr(0, sp), tail.substr(sp + 1)};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 6) return 0;
+    uint32_t cp = FUZZ_CODE_PAGES[data[0] % FUZZ_CODE_PAGE_COUNT];
+    uint8_t flags = data[1];
+    uint32_t seed = data[2] | data[3] << 8 | data[4] << 16 | static_cast<uint32_t>(data[5]) << 24;
+    std::vector<std::string> parts;
+    std::string cur;
+    for (size_t i = 6; i < size; i++) {
+        if (data[i] == 0) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += static_cast<char>(data[i]);
+        }
+    }
+    parts.push_back(cur);
+
+    fake_script s = fuzz_code_page_script(cp);
+    s.command_line = parts[0];
+    s.create_succeeds = flags & 1;
+    s.create_error = k_errors[(flags >> 1) % 11];
+    s.need_current_directory = !(flags & 0x20);
+    s.compare_a_unimplemented = flags & 0x40;
+    std::string env;
+    for (size_t i = 1; i < parts.size(); i++) {
+        const std::string& p = parts[i];
+        if (p.size() > 1 && p[0] == 1) s.files[p.substr(1)] = fake_file{0x20, 0};
+        else if (p.size() > 1 && p[0] == 2) s.files[p.substr(1)] = fake_file{0x10, 0};
+        else if (p.size() > 2 && p[0] == 3)
+            s.files[p.substr(2)] = fake_file{OS_INVALID_FILE_ATTRIBUTES, k_errors[static_cast<unsigned char>(p[1]) % 11]};
+        else if (!p.empty()) env += p + '\0';
+    }
+    s.environment = env + '\0';
+    // Names not listed: one in 16 exists, the rest fail with a seeded code.
+    s.file_oracle = [seed](const std::string& name) {
+        uint32_t h = seed;
+        for (unsigned char c : name) h = (h ^ c) * 16777619u;
+        if (h % 16 == 0) return fake_file{0x20, 0};
+        return fake_file{OS_INVALID_FILE_ATTRIBUTES, h % 16 < 13 ? 2u : k_errors[h % 11]};
+    };
+    fuzz_reset(s);
+
+    int64_t status = -2;
+    try {
+        launch_process();
+    } catch (const fake_exit& e) {
+        status = e.status;
+    }
+    FUZZ_CHECK(status == 0, "exit status %lld", static_cast<long long>(status));
+
+    expected_split want = reference_split(cp, parts[0]);
+    std::string line = want.text.empty() ? want.name : want.name + " " + want.text;
+    if (want.name.empty()) FUZZ_CHECK(g_fake.processes.empty(), "empty name started something");
+    if (g_fake.script.create_succeeds) FUZZ_CHECK(g_fake.processes.size() <= 1, "more than one process");
+    for (const fake_process& p : g_fake.processes) {
+        FUZZ_CHECK(p.command_line == line, "child line '%s', want '%s'", p.command_line.c_str(), line.c_str());
+        FUZZ_CHECK(p.inherit_handles == 1 && p.creation_flags == 0, "creation arguments");
+        bool probed = false;
+        for (const std::string& c : g_fake.calls)
+            if (c == "GetFileAttributesA(" + p.application + ")") probed = true;
+        FUZZ_CHECK(probed, "started '%s' without probing it", p.application.c_str());
+    }
+    bool started = g_fake.script.create_succeeds && !g_fake.processes.empty();
+    if (!started) {
+        // The normal end: everything but the thread data and the handle
+        // table's blocks is released.
+        size_t kept = 1 + static_cast<size_t>(g_handles.slot_count / 32);
+        FUZZ_CHECK(g_fake.live_blocks.size() == kept, "%zu blocks live, want %zu", g_fake.live_blocks.size(), kept);
+    }
+    for (int l = 0; l < OS_LOCK_COUNT; l++) FUZZ_CHECK(g_fake.lock_depth[l] == 0, "lock %d left held", l);
+    return 0;
+}
