@@ -37,14 +37,15 @@ endforeach()
 add_dependencies(e2e launch reporter)
 
 # One CTest case per group of the end-to-end table.
-foreach(group tail split handles parent start lookup cp1252)
+foreach(group tail split handles parent start lookup limits cp1252 bytes1252 bytes932)
     add_test(NAME e2e.${group} COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> ${group})
 endforeach()
 # Wine takes the ANSI code page from the Unix locale of the wine command.
 add_test(NAME e2e.cp932 COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> cp932)
 set_tests_properties(e2e.cp932 PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8")
-set_tests_properties(e2e.cp1252 PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8")
-set_tests_properties(e2e.cp932 e2e.cp1252 PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(e2e.cp1252 e2e.bytes1252 PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8")
+set_tests_properties(e2e.bytes932 PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8")
+set_tests_properties(e2e.cp932 e2e.cp1252 e2e.bytes932 e2e.bytes1252 PROPERTIES SKIP_RETURN_CODE 77)
 
 # Benchmark programs: the floors launch.exe is measured against.
 add_executable(bench-empty WIN32 bench/empty.cpp)

@@ -8,6 +8,15 @@ bash scripts/setup.sh
 cmake --preset host
 cmake --build --preset host
 ctest --preset host
+# The same suite once under valgrind: no memory error of any kind.
+valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+    build/host/unit_tests --gtest_brief=1
+
+# ASan and UBSan over the unit suite, then each fuzz target for a while.
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
 
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix"
 cmake --preset windows

@@ -141,3 +141,72 @@ TEST(Startup, ImmediateEndRunsNoExitRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of a full launch failing in turn: a bare name found in the
+// third of three PATH directories. The status, whether a child is created,
+// and that a launcher that returns has released all it allocated.
+struct walk_row {
+    int allocation;
+    const char* what;
+    int64_t status;
+    bool created;
+};
+
+const walk_row k_walk_rows[] = {
+    {1,  "per-thread data",                    255, false},
+    {2,  "first handle block",                 255, false},
+    {3,  "environment copy",                   -1,  false},
+    {4,  "environment list",                   255, false},
+    {5,  "work name .\\tool (kind not ENOENT)", 0,   false},
+    {6,  "extension candidate, first attempt", 0,   false},
+    {7,  "walk buffer",                        0,   false},
+    {8,  "extension candidate, element 1",     0,   true},   // ENOENT stays: the walk goes on
+    {9,  "extension candidate, element 2",     0,   true},
+    {10, "extension candidate, element 3",     0,   false},  // the one holding the program
+    {11, "command block",                      0,   false},
+    {12, "inheritance block",                  0,   false},
+    {13, "(none)",                             0,   true},
+};
+
+TEST(FaultInjection, EveryAllocationOfAFullLaunch) {
+    for (const walk_row& row : k_walk_rows) {
+        fake_script s;
+        s.command_line = "launch.exe tool a b";
+        s.environment = env_block({"PATH=C:\\A;C:\\B;C:\\C", "TEMP=C:\\T"});
+        s.files["C:\\C\\tool.exe"] = fake_file{0x20, 0};
+        s.fail_allocation = row.allocation;
+        reset_process(s);
+        EXPECT_EQ(run_process(), row.status) << row.what;
+        bool created = !g_fake.processes.empty();
+        EXPECT_EQ(created, row.created) << row.what;
+        if (created) {
+            EXPECT_EQ(g_fake.processes[0].command_line, "tool a b") << row.what;
+        } else if (row.status == 0) {
+            EXPECT_EQ(g_fake.live_blocks.size(), 2u) << row.what << ": blocks left after the normal end";
+        }
+        EXPECT_EQ(g_fake.messages.size(), row.status == 255 ? 1u : 0u) << row.what;
+    }
+    EXPECT_EQ(g_fake.allocations, 12) << "allocations in a full launch";
+}
+
+// The launcher's own bytes: every value 0x01..0xFF in the argument text
+// reaches CreateProcessA unchanged, in a single-byte and a double-byte code
+// page alike.
+TEST(ArgumentBytes, EveryByteValueReachesTheChild) {
+    std::string text;
+    for (int b = 1; b < 256; b++) text += static_cast<char>(b);
+    for (uint32_t cp : {1252u, 932u}) {
+        fake_script s;
+        s.ansi_code_page = cp;
+        s.command_line = "launch.exe C:\\t.exe " + text;
+        s.all_files_exist = true;
+        reset_process(s);
+        EXPECT_EQ(run_process(), 0);
+        ASSERT_EQ(g_fake.processes.size(), 1u) << cp;
+        EXPECT_EQ(g_fake.processes[0].command_line, "C:\\t.exe " + text) << cp;
+    }
+}
+
+}  // namespace
