@@ -56,19 +56,31 @@ fake_script lookup_script(const std::string& path, const std::vector<std::string
     return s;
 }
 
-// Start-up as far as the entry, then the entry itself.
-lookup_run run_lookup(fake_script s, const std::string& tail, uint32_t code_page = 1252) {
+// Start-up as far as the entry: the blocks then live, the record cleared.
+size_t start_up_to_entry(const fake_script& s, uint32_t code_page = 1252) {
     reset_runtime(s);
     set_multibyte_code_page(code_page);
     EXPECT_EQ(init_handle_table(), 0);
     EXPECT_EQ(copy_process_environment(), 0);
     EXPECT_EQ(build_environment_list(), 0);
-    size_t baseline = g_fake.live_blocks.size();
     g_fake.calls.clear();
+    return g_fake.live_blocks.size();
+}
+
+// The names GetFileAttributesA was asked for, in order.
+std::vector<std::string> probed_names() {
+    std::vector<std::string> probes;
+    for (const std::string& c : g_fake.calls)
+        if (c.rfind("GetFileAttributesA(", 0) == 0) probes.push_back(c.substr(19, c.size() - 20));
+    return probes;
+}
+
+// Start-up as far as the entry, then the entry itself.
+lookup_run run_lookup(fake_script s, const std::string& tail, uint32_t code_page = 1252) {
+    size_t baseline = start_up_to_entry(s, code_page);
     lookup_run run;
     run.status = run_until_exit([&] { launcher_main(tail.c_str()); });
-    for (const std::string& c : g_fake.calls)
-        if (c.rfind("GetFileAttributesA(", 0) == 0) run.probes.push_back(c.substr(19, c.size() - 20));
+    run.probes = probed_names();
     for (const fake_process& p : g_fake.processes) run.starts.push_back(p.application);
     // A lookup that returns has released its scratch blocks. (A start that
     // succeeds ends the process holding them, as the immediate end does.)
@@ -316,21 +328,13 @@ TEST(Lookup, AllocationFailures) {
         {"extension candidate in the walk", "tool", 4, EK_NONE, four(".\\tool"), EK_ENOENT},
     };
     for (auto& row : rows) {
-        fake_script s = lookup_script("C:\\P");
-        reset_runtime(s);
-        ASSERT_EQ(init_handle_table(), 0);
-        ASSERT_EQ(copy_process_environment(), 0);
-        ASSERT_EQ(build_environment_list(), 0);
-        size_t baseline = g_fake.live_blocks.size();
-        g_fake.calls.clear();
+        size_t baseline = start_up_to_entry(lookup_script("C:\\P"));
         g_fake.allocations = 0;
         g_fake.script.fail_allocation = row.failing;
         set_error_kind(row.kind_before);
         const char* args[] = {row.tail, "", nullptr};
         EXPECT_EQ(start_program_list(row.tail, args), -1) << row.what;
-        std::vector<std::string> probes;
-        for (const std::string& c : g_fake.calls)
-            if (c.rfind("GetFileAttributesA(", 0) == 0) probes.push_back(c.substr(19, c.size() - 20));
+        std::vector<std::string> probes = probed_names();
         EXPECT_EQ(probes, row.probes) << row.what << show(probes);
         EXPECT_EQ(error_kind(), row.kind_after) << row.what;
         EXPECT_EQ(g_fake.live_blocks.size(), baseline) << row.what;
