@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
         {"launch.exe -> child, 10th PATH dir", dir + "\\launch.exe", "launch.exe child", ten + ";" + sys, {}},
         {"launch.exe, name found nowhere", dir + "\\launch.exe", "launch.exe nosuchprogram", ten, {}},
         {"launch.exe, nowhere, PATH + system32", dir + "\\launch.exe", "launch.exe nosuchprogram", ten + ";" + sys, {}},
+        {"launch.exe, empty command (no lookup)", dir + "\\launch.exe", "launch.exe", ten, {}},
         {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
     };
     for (variant& v : vs) time_once(v, dir);  // warm-up
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
             }
             v.ms.push_back(ms);
         }
-    double empty = median(vs[0].ms), minimal = median(vs[2].ms), cmd = median(vs[7].ms);
+    double empty = median(vs[0].ms), minimal = median(vs[2].ms), cmd = median(vs[8].ms);
     auto quantile = [](std::vector<double> v, double q) {
         std::sort(v.begin(), v.end());
         return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     target("launch.exe by file name / minimal launcher", 3, 2, 1.05);
     target("launch.exe via 10th PATH dir / minimal launcher", 4, 2, 1.10);
     target("launch.exe found nowhere / empty exe", 5, 0, 1.05);
-    target("launch.exe by file name / cmd /c start", 3, 7, 0.35);
-    target("minimal launcher / cmd /c start (the floor)", 2, 7, 0.35);
+    target("launch.exe by file name / cmd /c start", 3, 8, 0.35);
+    target("minimal launcher / cmd /c start (the floor)", 2, 8, 0.35);
     return 0;
 }

@@ -17,32 +17,36 @@ logs="$b/fuzz-long-logs"
 rm -rf "$corpus" "$logs"
 mkdir -p "$logs"
 bash fuzz/seeds.sh "$corpus"
-targets=(road mbcs handles command_block)
+read -r -a targets <<< "${LAUNCH_FUZZ_TARGETS:-road mbcs handles command_block}"
+# The whole road slows with the length of PATH it is given; 1 KiB inputs
+# still reach the 258- and 260-byte limits.
+max_len() { [ "$1" = road ] && echo 1024 || echo 4096; }
 start=$(date +%s)
 pids=()
 for t in "${targets[@]}"; do
     for i in $(seq 1 "$instances"); do
         (cd "$logs" && exec "../fuzz_$t" -runs=$(( (runs + instances - 1) / instances )) -seed="$i" \
-            -print_final_stats=1 -max_len=4096 -timeout=10 -rss_limit_mb=4096 "../corpus-long/$t" \
+            -print_final_stats=1 -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=4096 "../corpus-long/$t" \
             >"$t.$i.log" 2>&1) &
         pids+=("$t:$!")
     done
 done
-declare -A bad
+declare -A bad=()
 for entry in "${pids[@]}"; do
     t=${entry%%:*}
     wait "${entry#*:}" || bad[$t]=1
 done
 for t in "${targets[@]}"; do
     execs=0
-    seconds=$(( $(date +%s) - start ))
+    speed=0
     for i in $(seq 1 "$instances"); do
         n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$t.$i.log")
+        v=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$t.$i.log")
         execs=$((execs + ${n:-0}))
+        speed=$((speed + ${v:-0}))
     done
-    findings=$(ls "$logs" | grep -c -E "^(crash|leak|timeout|oom)-" || true)
-    printf 'fuzz %-14s %s executions in %s instances, %s per second (all instances), %s\n' "$t" "$execs" \
-        "$instances" "$(( execs / (seconds > 0 ? seconds : 1) ))" "${bad[$t]:+FINDING}"
+    printf 'fuzz %-14s %s executions in %s instances, %s per second together, %s s, %s\n' "$t" "$execs" \
+        "$instances" "$speed" "$(( $(date +%s) - start ))" "$([ -n "${bad[$t]:-}" ] && echo FINDING || echo 'no finding')"
 done
 echo "findings (crash/leak/timeout files): $(ls "$logs" | grep -c -E '^(crash|leak|timeout|oom)-' || true)"
 [ ${#bad[@]} -eq 0 ]

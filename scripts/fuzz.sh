@@ -16,10 +16,11 @@ rm -rf "$corpus" "$b/fuzz-logs"
 mkdir -p "$b/fuzz-logs"
 bash fuzz/seeds.sh "$corpus"
 targets=(road mbcs handles command_block)
+max_len() { [ "$1" = road ] && echo 1024 || echo 4096; }
 pids=()
 for t in "${targets[@]}"; do
     (cd "$b/fuzz-logs" && exec "../fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
-        -max_len=4096 -timeout=10 -rss_limit_mb=4096 "../corpus/$t" >"$t.log" 2>&1) &
+        -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=4096 "../corpus/$t" >"$t.log" 2>&1) &
     pids+=($!)
 done
 failed=0
