@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     std::vector<variant> vs = {
         {"empty exe (floor of any process)", dir + "\\empty.exe", "empty.exe", sys, {}},
         {"child started directly", child, "child.exe", sys, {}},
+        {"empty exe again (its copy twin.exe)", dir + "\\twin.exe", "twin.exe", sys, {}},
         {"minimal launcher -> child", dir + "\\minimal.exe", "minimal.exe " + child, sys, {}},
         {"launch.exe -> child by file name", dir + "\\launch.exe", "launch.exe " + child, sys, {}},
         {"launch.exe -> child, 10th PATH dir", dir + "\\launch.exe", "launch.exe child", ten + ";" + sys, {}},
@@ -100,11 +101,21 @@ int main(int argc, char** argv) {
         {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
     };
     for (variant& v : vs) time_once(v, dir);  // warm-up
-    // Each round starts one variant later, so that no variant always
-    // follows the same one.
-    for (int r = 0; r < rounds; r++)
-        for (size_t k = 0; k < vs.size(); k++) {
-            variant& v = vs[(k + static_cast<size_t>(r)) % vs.size()];
+    // Each round runs the variants in a new order, and each run starts
+    // after a pause: a process tree that has just ended leaves Wine busy
+    // for a while, which would otherwise favour whatever follows the
+    // slowest variant.
+    std::vector<size_t> order(vs.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    unsigned state = 12345;
+    for (int r = 0; r < rounds; r++) {
+        for (size_t i = order.size() - 1; i > 0; i--) {
+            state = state * 1103515245u + 12345u;
+            std::swap(order[i], order[(state >> 16) % (i + 1)]);
+        }
+        for (size_t k : order) {
+            variant& v = vs[k];
+            Sleep(40);
             double ms = time_once(v, dir);
             if (ms < 0) {
                 std::printf("FAILED: %s\n", v.name);
@@ -112,7 +123,8 @@ int main(int argc, char** argv) {
             }
             v.ms.push_back(ms);
         }
-    double empty = median(vs[0].ms), minimal = median(vs[2].ms), cmd = median(vs[8].ms);
+    }
+    double empty = median(vs[0].ms), minimal = median(vs[3].ms), cmd = median(vs[9].ms);
     auto quantile = [](std::vector<double> v, double q) {
         std::sort(v.begin(), v.end());
         return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
@@ -133,10 +145,11 @@ int main(int argc, char** argv) {
                     by_median <= limit ? "met" : "MISSED");
     };
     std::printf("\n%d rounds\n", rounds);
-    target("launch.exe by file name / minimal launcher", 3, 2, 1.05);
-    target("launch.exe via 10th PATH dir / minimal launcher", 4, 2, 1.10);
-    target("launch.exe found nowhere / empty exe", 5, 0, 1.05);
-    target("launch.exe by file name / cmd /c start", 3, 8, 0.35);
-    target("minimal launcher / cmd /c start (the floor)", 2, 8, 0.35);
+    target("launch.exe by file name / minimal launcher", 4, 3, 1.05);
+    target("launch.exe via 10th PATH dir / minimal launcher", 5, 3, 1.10);
+    target("launch.exe found nowhere / empty exe", 6, 0, 1.05);
+    target("launch.exe by file name / cmd /c start", 4, 9, 0.35);
+    target("minimal launcher / cmd /c start (the floor)", 3, 9, 0.35);
+    target("empty exe's twin / empty exe (the noise)", 2, 0, 1.05);
     return 0;
 }

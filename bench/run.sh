@@ -16,6 +16,7 @@ cp "$b/launch.exe" "$b/bench-empty.exe" "$b/bench-minimal.exe" "$work/"
 mv "$work/bench-empty.exe" "$work/empty.exe"
 mv "$work/bench-minimal.exe" "$work/minimal.exe"
 cp "$work/empty.exe" "$work/child.exe"
+cp "$work/empty.exe" "$work/twin.exe"
 for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
 cp "$work/empty.exe" "$work/path10/child.exe"
 
