@@ -1,7 +1,8 @@
 // Times launches under a job object, from creation until the whole process
 // tree has ended, interleaving the variants round by round, and prints the
 // medians and their ratios. Usage: bench DIR ROUNDS
-// DIR holds launch.exe, empty.exe, minimal.exe and the child copies.
+// DIR holds launch.exe, empty.exe, minimal.exe, the child copies, path1 to
+// path10 (the child in path10) and an empty cwd.
 #include <windows.h>
 
 #include <algorithm>
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
     std::string ten;  // ten PATH directories; the child is in the tenth
     for (int i = 1; i <= 10; i++) ten += (i > 1 ? ";" : "") + dir + "\\path" + std::to_string(i);
     std::string sys = "C:\\windows\\system32";
+    // PATH as long as a variable may be: thousands of missing directories,
+    // then the tenth directory, which holds the child.
+    std::string longest;
+    int missing = 0;
+    while (longest.size() + dir.size() + 24 < 32760) longest += "C:\\no\\d" + std::to_string(missing++) + ";";
+    longest += dir + "\\path10";
     std::string child = dir + "\\child.exe";
     std::vector<variant> vs = {
         {"empty exe (floor of any process)", dir + "\\empty.exe", "empty.exe", sys, {}},
@@ -95,12 +102,16 @@ int main(int argc, char** argv) {
         {"minimal launcher -> child", dir + "\\minimal.exe", "minimal.exe " + child, sys, {}},
         {"launch.exe -> child by file name", dir + "\\launch.exe", "launch.exe " + child, sys, {}},
         {"launch.exe -> child, 10th PATH dir", dir + "\\launch.exe", "launch.exe child", ten + ";" + sys, {}},
+        {"launch.exe -> child.exe, 32 KB PATH", dir + "\\launch.exe", "launch.exe child.exe", longest, {}},
         {"launch.exe, name found nowhere", dir + "\\launch.exe", "launch.exe nosuchprogram", ten, {}},
         {"launch.exe, nowhere, PATH + system32", dir + "\\launch.exe", "launch.exe nosuchprogram", ten + ";" + sys, {}},
         {"launch.exe, empty command (no lookup)", dir + "\\launch.exe", "launch.exe", ten, {}},
         {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
     };
-    for (variant& v : vs) time_once(v, dir);  // warm-up
+    // Every variant runs in an empty current directory, so that a bare name
+    // is found on PATH and nowhere else.
+    std::string cwd = dir + "\\cwd";
+    for (variant& v : vs) time_once(v, cwd);  // warm-up
     // Each round runs the variants in a new order, and each run starts
     // after a pause: a process tree that has just ended leaves Wine busy
     // for a while, which would otherwise favour whatever follows the
@@ -116,7 +127,7 @@ int main(int argc, char** argv) {
         for (size_t k : order) {
             variant& v = vs[k];
             Sleep(40);
-            double ms = time_once(v, dir);
+            double ms = time_once(v, cwd);
             if (ms < 0) {
                 std::printf("FAILED: %s\n", v.name);
                 return 1;
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
             v.ms.push_back(ms);
         }
     }
-    double empty = median(vs[0].ms), minimal = median(vs[3].ms), cmd = median(vs[9].ms);
+    double empty = median(vs[0].ms), minimal = median(vs[3].ms), cmd = median(vs[10].ms);
     auto quantile = [](std::vector<double> v, double q) {
         std::sort(v.begin(), v.end());
         return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
@@ -144,12 +155,12 @@ int main(int argc, char** argv) {
         std::printf("target %-48s median %6.3f  p10 %6.3f  (<= %.2f) %s\n", what, by_median, by_p10, limit,
                     by_median <= limit ? "met" : "MISSED");
     };
-    std::printf("\n%d rounds\n", rounds);
+    std::printf("\n%d rounds; the 32 KB PATH holds %d directories before the child's\n", rounds, missing);
     target("launch.exe by file name / minimal launcher", 4, 3, 1.05);
     target("launch.exe via 10th PATH dir / minimal launcher", 5, 3, 1.10);
-    target("launch.exe found nowhere / empty exe", 6, 0, 1.05);
-    target("launch.exe by file name / cmd /c start", 4, 9, 0.35);
-    target("minimal launcher / cmd /c start (the floor)", 3, 9, 0.35);
+    target("launch.exe found nowhere / empty exe", 7, 0, 1.05);
+    target("launch.exe by file name / cmd /c start", 4, 10, 0.35);
+    target("minimal launcher / cmd /c start (the floor)", 3, 10, 0.35);
     target("empty exe's twin / empty exe (the noise)", 2, 0, 1.05);
     return 0;
 }

@@ -18,6 +18,7 @@ mv "$work/bench-minimal.exe" "$work/minimal.exe"
 cp "$work/empty.exe" "$work/child.exe"
 cp "$work/empty.exe" "$work/twin.exe"
 for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
+mkdir -p "$work/cwd"
 cp "$work/empty.exe" "$work/path10/child.exe"
 
 echo "launch.exe: $(stat -c %s "$b/launch.exe") bytes"
