@@ -20,6 +20,8 @@ thread_data* current_thread_data() { return static_cast<thread_data*>(os_tls_get
 }  // namespace
 
 int init_thread_data() {
+    // A process starts with no exit-time routines (host tests run many
+    // launcher processes in one).
     g_exit_routine_count = 0;
     if (os_tls_create(&g_tls_index) != 0) return -1;
     thread_data* data = static_cast<thread_data*>(allocate_zeroed(sizeof(thread_data)));
