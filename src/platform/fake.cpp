@@ -172,18 +172,12 @@ int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_
 uint32_t os_file_attributes(const char* name) {
     record(std::string("GetFileAttributesA(") + name + ")");
     auto it = g_fake.script.files.find(name);
-    if (it == g_fake.script.files.end() && g_fake.script.file_oracle) {
-        fake_file f = g_fake.script.file_oracle(name);
-        if (f.attributes == OS_INVALID_FILE_ATTRIBUTES) g_fake.last_error = f.error;
-        return f.attributes;
-    }
-    if (it == g_fake.script.files.end()) {
-        if (g_fake.script.all_files_exist) return 0x20;
-        g_fake.last_error = 2;
-        return OS_INVALID_FILE_ATTRIBUTES;
-    }
-    if (it->second.attributes == OS_INVALID_FILE_ATTRIBUTES) g_fake.last_error = it->second.error;
-    return it->second.attributes;
+    fake_file f = {OS_INVALID_FILE_ATTRIBUTES, 2};
+    if (it != g_fake.script.files.end()) f = it->second;
+    else if (g_fake.script.file_oracle) f = g_fake.script.file_oracle(name);
+    else if (g_fake.script.all_files_exist) f = fake_file{0x20, 0};
+    if (f.attributes == OS_INVALID_FILE_ATTRIBUTES) g_fake.last_error = f.error;
+    return f.attributes;
 }
 
 int os_need_current_directory_for_exe(const char* name) {

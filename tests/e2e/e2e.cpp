@@ -195,7 +195,8 @@ struct parent_case {
     const char* name;
     std::string block;             // what the launcher's parent passes
     int block_size;                // cbReserved2, -1 for the block's size
-    std::string expect_block;      // the child's block, byte for byte
+    std::string expect_block;      // the child's block, byte for byte; empty when
+                                   // its standard slots come from GetStdHandle
 };
 
 void parent_blocks() {
@@ -233,7 +234,7 @@ void parent_blocks() {
         {"n40-mostly-empty", block_bytes(forty_flags, forty_handles), -1, block_bytes(CON3, {h0, h1, h2})},
         {"n3000-capped-at-2048", block_bytes(big_flags, big_handles), -1, block_bytes(big_child_flags, big_child_handles)},
         {"short-cbreserved2", block_bytes(CON3 + "\x01", {h0, h1, h2, h3}), 4 + 4 + 15, block_bytes(CON3, {h0, h1, h2})},
-        {"announces-1000000-in-100-bytes", le32(1000000) + std::string(96, '\x01'), -1, block_bytes(CON3, {0, 0, 0})},
+        {"announces-1000000-in-100-bytes", le32(1000000) + std::string(96, '\x01'), -1, ""},
     };
     for (const parent_case& pc : cases) {
         case_dir c = make_case("parent", pc.name);
@@ -248,9 +249,8 @@ void parent_blocks() {
         std::string where = std::string("parent/") + pc.name;
         expect_started(where, r, c.reporter);
         std::string got = r.report["block"];
-        if (std::string(pc.name) == "announces-1000000-in-100-bytes") {
-            // The standard slots come from GetStdHandle here; only the
-            // count and flags are known in advance.
+        if (pc.expect_block.empty()) {
+            // Nothing adopted: only the count and size are known in advance.
             check_bytes(where, "child's block count", le32(3), got.substr(0, 4));
             check_true(where, "child's block is 19 bytes", got.size() == 19, std::to_string(got.size()));
         } else {
