@@ -1,5 +1,7 @@
-# Checks launch.exe: a PE32 GUI-subsystem i386 image of at most 32 KiB that
-# imports KERNEL32.dll and nothing else, and carries its manifest.
+# Checks one launcher exe: a GUI-subsystem image of the expected format
+# (pei-i386 or pei-x86-64) of at most 32 KiB that imports KERNEL32.dll and
+# nothing else, and carries its asInvoker manifest and a version record
+# naming it. Usage: -DEXE= -DNAME= -DFORMAT= -DOBJDUMP=
 file(SIZE "${EXE}" size)
 execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -16,8 +18,8 @@ endif()
 if(NOT dump MATCHES "Subsystem[ \t]+00000002")
     list(APPEND failures "not the GUI subsystem")
 endif()
-if(NOT dump MATCHES "file format pei-i386")
-    list(APPEND failures "not a PE32 i386 image")
+if(NOT dump MATCHES "file format ${FORMAT}\n")
+    list(APPEND failures "not a ${FORMAT} image")
 endif()
 file(READ "${EXE}" bytes HEX)
 string(HEX "asInvoker" invoker)
@@ -25,7 +27,19 @@ string(TOLOWER "${invoker}" invoker)
 if(NOT bytes MATCHES "${invoker}")
     list(APPEND failures "no asInvoker manifest")
 endif()
-if(failures)
-    message(FATAL_ERROR "launch.exe: ${failures}")
+# The version record holds its strings in UTF-16LE.
+function(utf16_hex text out)
+    string(HEX "${text}" h)
+    string(TOLOWER "${h}" h)
+    string(REGEX REPLACE "(..)" "\\100" h "${h}")
+    set(${out} "${h}" PARENT_SCOPE)
+endfunction()
+utf16_hex("OriginalFilename" key)
+utf16_hex("${NAME}.exe" value)
+if(NOT bytes MATCHES "${key}(0000)+${value}0000")
+    list(APPEND failures "no version record with OriginalFilename ${NAME}.exe")
 endif()
-message(STATUS "launch.exe: ${size} bytes, ${dlls}, GUI, asInvoker manifest")
+if(failures)
+    message(FATAL_ERROR "${NAME}.exe: ${failures}")
+endif()
+message(STATUS "${NAME}.exe: ${size} bytes, ${dlls}, GUI, ${FORMAT}, asInvoker manifest, version record")

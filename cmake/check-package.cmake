@@ -1,5 +1,5 @@
-# Builds the ZIP with CPack and checks that it holds exactly launch.exe, the
-# README and the licence.
+# Builds the ZIP with CPack and checks that it holds exactly the product
+# exes (EXPECTED, without ".exe"), the README and the licence.
 execute_process(COMMAND cpack -G ZIP WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cpack failed:\n${out}")
@@ -11,7 +11,11 @@ endif()
 string(REPLACE "\n" ";" entries "${listing}")
 list(REMOVE_ITEM entries "")
 list(SORT entries)
-set(expected LICENSE README.md launch.exe)
+set(expected LICENSE README.md)
+foreach(exe ${EXPECTED})
+    list(APPEND expected ${exe}.exe)
+endforeach()
+list(SORT expected)
 if(NOT entries STREQUAL expected)
     message(FATAL_ERROR "${ZIP} holds '${entries}', expected '${expected}'")
 endif()

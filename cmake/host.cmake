@@ -1,7 +1,7 @@
 # Host build: the logic against the scripted fake, tested with GoogleTest.
 find_package(GTest REQUIRED)
 
-add_library(launcher_fake STATIC ${LAUNCHER_SOURCES} src/platform/fake.cpp)
+add_library(launcher_fake STATIC ${LAUNCHER_SOURCES} src/launcher/flags_console.cpp src/platform/fake.cpp)
 target_include_directories(launcher_fake PUBLIC src)
 target_compile_options(launcher_fake PRIVATE ${STRICT_WARNINGS})
 

@@ -1,28 +1,63 @@
-# Windows build: launch.exe itself, and the end-to-end rig's own programs.
+# Windows build: the product exes and the end-to-end rig's own programs, for
+# i686 (launch.exe, launchw.exe) or x86-64 (launch64.exe, launchw64.exe) by
+# the toolchain's pointer width.
 
 enable_language(RC)
-set(LAUNCH_MANIFEST ${CMAKE_BINARY_DIR}/launch.manifest)
-configure_file(src/platform/win32.manifest.in ${LAUNCH_MANIFEST} @ONLY)
-configure_file(src/platform/win32.rc.in ${CMAKE_BINARY_DIR}/launch.rc @ONLY)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(LAUNCH_SUFFIX 64)
+    set(LAUNCH_MANIFEST_ARCH amd64)
+    set(LAUNCH_PE_FORMAT pei-x86-64)
+    set(ENTRY_PREFIX "")
+else()
+    set(LAUNCH_SUFFIX "")
+    set(LAUNCH_MANIFEST_ARCH x86)
+    set(LAUNCH_PE_FORMAT pei-i386)
+    set(ENTRY_PREFIX _)  # i686 symbols carry a leading underscore
+endif()
 
-# launch.exe has its own entry point and links no C runtime: nothing runs
-# before the launcher's start-up, and the image imports KERNEL32 alone.
-add_executable(launch WIN32 ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp
-    ${CMAKE_BINARY_DIR}/launch.rc)
-target_include_directories(launch PRIVATE src)
+# The launcher's logic, compiled once for every product exe of this build.
+# It has its own entry point and links no C runtime: nothing runs before the
+# launcher's start-up, and the image imports KERNEL32 alone.
 set(LAUNCH_CXX_FLAGS ${STRICT_WARNINGS} -Os -ffreestanding -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident)
-target_compile_options(launch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCH_CXX_FLAGS}>")
-target_link_options(launch PRIVATE -nostdlib -nostartfiles -Wl,-e,_launch_entry -s
-    -Wl,--no-insert-timestamp)
-target_link_libraries(launch PRIVATE kernel32 gcc)
-set_target_properties(launch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_library(launcher_win32 OBJECT ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp)
+target_include_directories(launcher_win32 PUBLIC src)
+target_compile_options(launcher_win32 PRIVATE ${LAUNCH_CXX_FLAGS})
+
+# One product exe: the shared logic, its creation flags, its own manifest and
+# version record.
+set(LAUNCH_PRODUCTS "")
+function(add_launcher name flags_source description)
+    set(LAUNCH_EXE_NAME ${name})
+    set(LAUNCH_DESCRIPTION "${description}")
+    set(LAUNCH_MANIFEST ${CMAKE_BINARY_DIR}/${name}.manifest)
+    configure_file(src/platform/win32.manifest.in ${LAUNCH_MANIFEST} @ONLY)
+    configure_file(src/platform/win32.rc.in ${CMAKE_BINARY_DIR}/${name}.rc @ONLY)
+    add_executable(${name} WIN32 $<TARGET_OBJECTS:launcher_win32> ${flags_source} ${CMAKE_BINARY_DIR}/${name}.rc)
+    target_include_directories(${name} PRIVATE src)
+    target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCH_CXX_FLAGS}>")
+    target_link_options(${name} PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}launch_entry -s
+        -Wl,--no-insert-timestamp)
+    target_link_libraries(${name} PRIVATE kernel32 gcc)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    add_test(NAME exe.${name} COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${name}
+        -DFORMAT=${LAUNCH_PE_FORMAT} -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
+    set(LAUNCH_PRODUCTS ${LAUNCH_PRODUCTS} ${name} PARENT_SCOPE)
+endfunction()
+
+add_launcher(launch${LAUNCH_SUFFIX} src/launcher/flags_console.cpp
+    "Starts a program and ends at once")
+add_launcher(launchw${LAUNCH_SUFFIX} src/launcher/flags_no_window.cpp
+    "Starts a program and ends at once; console programs run without a window")
 
 # The test programs are ordinary C++ with their own C runtime, statically
-# linked so that no libgcc or libstdc++ DLL is needed.
+# linked so that no libgcc or libstdc++ DLL is needed. The reporter is a
+# console program; reporter-gui is the same source as a GUI one.
 set(RIG_LINK -static -static-libgcc -static-libstdc++)
 add_executable(reporter tests/e2e/reporter.cpp)
 target_link_options(reporter PRIVATE ${RIG_LINK})
+add_executable(reporter-gui WIN32 tests/e2e/reporter.cpp)
+target_link_options(reporter-gui PRIVATE ${RIG_LINK})
 add_library(rig STATIC tests/e2e/rig.cpp)
 target_include_directories(rig PUBLIC tests/e2e)
 add_executable(e2e tests/e2e/e2e.cpp)
@@ -31,47 +66,59 @@ target_link_options(e2e PRIVATE ${RIG_LINK})
 add_executable(show tests/e2e/show.cpp)
 target_link_libraries(show PRIVATE rig)
 target_link_options(show PRIVATE ${RIG_LINK})
-foreach(t reporter rig e2e show)
+foreach(t reporter reporter-gui rig e2e show)
     target_compile_options(${t} PRIVATE ${STRICT_WARNINGS})
 endforeach()
-add_dependencies(e2e launch reporter)
+add_dependencies(e2e ${LAUNCH_PRODUCTS} reporter reporter-gui)
 
-# One CTest case per group of the end-to-end table.
-foreach(group tail split handles parent start lookup limits cp1252 bytes1252 bytes932)
-    add_test(NAME e2e.${group} COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> ${group})
-endforeach()
+# The whole end-to-end table once per product exe, one CTest case per group.
 # Wine takes the ANSI code page from the Unix locale of the wine command.
-add_test(NAME e2e.cp932 COMMAND e2e $<TARGET_FILE:launch> $<TARGET_FILE:reporter> cp932)
-set_tests_properties(e2e.cp932 PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8")
-set_tests_properties(e2e.cp1252 e2e.bytes1252 PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8")
-set_tests_properties(e2e.bytes932 PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8")
-set_tests_properties(e2e.cp932 e2e.cp1252 e2e.bytes932 e2e.bytes1252 PROPERTIES SKIP_RETURN_CODE 77)
+foreach(launcher ${LAUNCH_PRODUCTS})
+    foreach(group tail split handles parent start lookup limits cp932 cp1252 bytes1252 bytes932)
+        set(t e2e.${launcher}.${group})
+        add_test(NAME ${t} COMMAND e2e $<TARGET_FILE:${launcher}> $<TARGET_FILE:reporter> ${group})
+        if(group MATCHES "932")
+            set_tests_properties(${t} PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8" SKIP_RETURN_CODE 77)
+        elseif(group MATCHES "1252")
+            set_tests_properties(${t} PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8" SKIP_RETURN_CODE 77)
+        endif()
+    endforeach()
+    # Console windows can only be seen with a display: under Wine the case
+    # runs with a virtual X server of its own, in a prefix of its own (in a
+    # prefix shared with cases that run without a display, Wine gave the
+    # consoles no window).
+    set(t e2e.${launcher}.display)
+    if(CMAKE_HOST_WIN32)
+        add_test(NAME ${t} COMMAND e2e $<TARGET_FILE:${launcher}> $<TARGET_FILE:reporter> display)
+    else()
+        add_test(NAME ${t} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:e2e> $<TARGET_FILE:${launcher}> $<TARGET_FILE:reporter> display)
+        set_tests_properties(${t} PROPERTIES RESOURCE_LOCK display-prefix
+            ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display")
+    endif()
+endforeach()
 
-# Benchmark programs: the floors launch.exe is measured against.
+# Benchmark programs: the floors the launchers are measured against.
 add_executable(bench-empty WIN32 bench/empty.cpp)
 target_compile_options(bench-empty PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables)
-target_link_options(bench-empty PRIVATE -nostdlib -nostartfiles -Wl,-e,_empty_entry -s)
+target_link_options(bench-empty PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}empty_entry -s)
 target_link_libraries(bench-empty PRIVATE kernel32)
 add_executable(bench-minimal WIN32 bench/minimal.cpp)
 target_compile_options(bench-minimal PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables
     -fno-tree-loop-distribute-patterns)
-target_link_options(bench-minimal PRIVATE -nostdlib -nostartfiles -Wl,-e,_minimal_entry -s)
+target_link_options(bench-minimal PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}minimal_entry -s)
 target_link_libraries(bench-minimal PRIVATE kernel32)
 add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
 
-# What a user gets: launch.exe, the README and the licence, as a ZIP.
-install(TARGETS launch RUNTIME DESTINATION .)
+# What a user gets: the exes, the README and the licence, as a ZIP.
+install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
-
-# The product's own shape: PE32 GUI, small, importing KERNEL32 alone; and
-# the package's contents.
-add_test(NAME exe.shape COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:launch>
-    -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
 add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-    -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-win32.zip -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
+    -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-win32.zip "-DEXPECTED=${LAUNCH_PRODUCTS}"
+    -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)

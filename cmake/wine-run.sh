@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the build's own prefix, made on first
-# use. CTest calls this for every test when cross-building.
+# use. CTest calls this for every test when cross-building. LAUNCH_WINEARCH
+# picks the prefix's layout: win32 (the default) or win64 (WOW64, as on
+# current Windows); with wine64 installed a new prefix is 64-bit unless told.
+# WINEPREFIX, when set, names the prefix; otherwise LAUNCH_WINEPREFIX or
+# LAUNCH_WINEPREFIX64 does, by layout.
 set -euo pipefail
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix}}"
+export WINEARCH="${LAUNCH_WINEARCH:-win32}"
+if [ -z "${WINEPREFIX:-}" ]; then
+    if [ "$WINEARCH" = win64 ]; then
+        WINEPREFIX="${LAUNCH_WINEPREFIX64:-$HOME/.cache/launch-wineprefix64}"
+    else
+        WINEPREFIX="${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix}"
+    fi
+fi
+export WINEPREFIX
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     exec 9>"$WINEPREFIX.lock"

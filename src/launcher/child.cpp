@@ -54,7 +54,7 @@ int create_child(const char* file, char* block) {
     startup.cb = OS_STARTUP_INFO_SIZE;
     startup.reserved2 = inherit;
 
-    int created = os_create_process(file, block, 1, 0, &startup);
+    int created = os_create_process(file, block, 1, g_child_creation_flags, &startup);
     os_error code = os_last_error();
     release(inherit);
     if (!created) {

@@ -2,6 +2,13 @@
 // the handle inheritance block, and the immediate end once it exists.
 #pragma once
 
+#include <stdint.h>
+
+// The creation flags the child gets. Each exe links one definition:
+// launch.exe 0 (a console child gets a console with a window of its own),
+// launchw.exe OS_CREATE_NO_WINDOW (its console has no window).
+extern uint32_t g_child_creation_flags;
+
 // The largest command block the start accepts, in bytes.
 const unsigned COMMAND_BLOCK_LIMIT = 32766;
 

@@ -54,6 +54,9 @@ void adopt_parent_block(const unsigned char* block, uint32_t size) {
             taken = g_handles.slot_count;
             break;
         }
+    if (taken == 0) return;
+    // Formed only now: for a count that adopts nothing the handles' offset
+    // may lie far outside the block.
     const unsigned char* flags = block + 4;
     const unsigned char* handles = block + 4 + count;
     for (uint32_t i = 0; i < taken; i++) {

@@ -30,6 +30,8 @@ void fake_add_failure(const std::string& name, os_error error) {
 }
 
 namespace {
+// What the heap calls leave as the last error: no code the logic maps.
+const os_error k_heap_last_error = 0xFEED;
 void record(const std::string& call) { g_fake.calls.push_back(call); }
 std::string hex(uint32_t v) {
     char buf[16];
@@ -78,7 +80,8 @@ uint32_t os_file_type(os_handle h) {
 
 int os_create_process(const char* application, char* command_line, int inherit_handles,
                       uint32_t creation_flags, const os_startup_info* startup) {
-    record(std::string("CreateProcessA(") + application + ", " + command_line + ")");
+    record(std::string("CreateProcessA(") + application + ", " + command_line + ", " +
+           hex(creation_flags) + ")");
     fake_process p;
     p.application = application;
     p.command_line = command_line;
@@ -187,6 +190,9 @@ int os_need_current_directory_for_exe(const char* name) {
 
 void* os_heap_alloc(size_t size, int zero) {
     int n = ++g_fake.allocations;
+    // A real heap call may change the last error either way; so does this
+    // one, so that a code read late is read wrong.
+    g_fake.last_error = k_heap_last_error;
     if (n == g_fake.script.fail_allocation) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (zero) std::memset(block, 0, size);
@@ -196,6 +202,7 @@ void* os_heap_alloc(size_t size, int zero) {
 }
 
 void os_heap_free(void* block) {
+    g_fake.last_error = k_heap_last_error;
     auto it = g_fake.live_blocks.find(block);
     if (it == g_fake.live_blocks.end()) {
         record("HeapFree(unknown block)");

@@ -23,6 +23,9 @@ const int OS_STD_INPUT = 0;
 const int OS_STD_OUTPUT = 1;
 const int OS_STD_ERROR = 2;
 
+// CreateProcessA creation flag: a console child's new console gets no window.
+const uint32_t OS_CREATE_NO_WINDOW = 0x08000000;
+
 // Win32 error codes the logic itself tests for.
 const os_error OS_ERROR_CALL_NOT_IMPLEMENTED = 120;
 

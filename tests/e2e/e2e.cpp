@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string g_launcher, g_reporter, g_root;
+std::string g_launcher, g_reporter, g_reporter_gui, g_root;
+// launchw.exe (and launchw64.exe): console children get no window.
+bool g_no_window = false;
 
 bool running_on_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -304,7 +306,11 @@ void starts() {
         expect_started("start/full-path", r, c.reporter + " some args");
         check_bytes("start/full-path", "module started", c.reporter, r.report["module"]);
         check_bytes("start/full-path", "child's current directory", c.dir, r.report["directory"]);
-        check_true("start/full-path", "two processes", r.processes == 2, std::to_string(r.processes));
+        // The launcher and its child; for launchw.exe Wine adds the host
+        // process of the child's windowless console.
+        int expected = g_no_window ? 3 : 2;
+        check_true("start/full-path", "processes in the tree", r.processes == expected,
+                   std::to_string(r.processes) + ", expected " + std::to_string(expected));
     }
     {
         case_dir c = make_case("start", "missing-file");
@@ -520,6 +526,58 @@ int code_page_cases(bool dbcs) {
     return 0;
 }
 
+// ---- consoles and their windows (needs a display) ---------------------------
+
+// Which child gets a console, and which console gets a window: launch.exe
+// gives a console child a console of its own with a window, launchw.exe
+// one without; a GUI child gets neither from either. A batch file's
+// programs share the console of its command interpreter.
+struct console_row {
+    const char* name;
+    const char* child;       // "rep": the console reporter, "gui": the GUI one, "bat": a batch running rep
+    const char* console[2];  // console, window: "yy", "yn", "nn"; for launch.exe, then launchw.exe
+};
+
+const console_row k_console_rows[] = {
+    {"console-child",  "rep", {"yy", "yn"}},
+    {"batch-child",    "bat", {"yy", "yn"}},
+    {"gui-child",      "gui", {"nn", "nn"}},
+};
+
+void console_windows() {
+    // Without a display Wine gives no console a window, and every row would
+    // pass for launchw.exe whatever it did: the display must be there.
+    if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0 && running_on_wine()) {
+        check_true("display", "DISPLAY is set (the test starts a virtual X server)", false);
+        return;
+    }
+    for (const console_row& row : k_console_rows) {
+        case_dir c = make_case("display", row.name);
+        std::string child = c.reporter;
+        if (std::string(row.child) == "gui") {
+            child = join_path(c.dir, "repgui.exe");
+            copy_file(g_reporter_gui, child);
+        } else if (std::string(row.child) == "bat") {
+            place(c, {"run.bat", BAT});
+            child = join_path(c.dir, "run.bat");
+        }
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + child + " x";
+        req.directory = c.dir;
+        // As from a shortcut: the launcher is attached to no console. (Wine
+        // would otherwise pass on the rig's own console, or its lack of one,
+        // through the GUI launcher; Windows does not.)
+        req.creation_flags = DETACHED_PROCESS;
+        launch_result r = run_launch(req, c.report);
+        std::string where = std::string("display/") + row.name;
+        check_true(where, "launcher exit status 0 and the tree ended", r.started && !r.timed_out && r.launcher_exit == 0);
+        check_true(where, "child ran and reported", r.has_report);
+        check_bytes(where, "console, window", row.console[g_no_window ? 1 : 0],
+                    r.report["console"] + r.report["console_window"]);
+    }
+}
+
 // ---- limits: every byte, the largest blocks, PATH and command line --------
 
 // The argument text holding every byte 0x01..0xFF. The launcher's own bytes
@@ -661,9 +719,13 @@ int main(int argc, char** argv) {
     }
     g_launcher = windows_path(argv[1]);
     g_reporter = windows_path(argv[2]);
+    g_reporter_gui = g_reporter.substr(0, g_reporter.rfind('.')) + "-gui.exe";
+    std::string base = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
+    g_no_window = base.compare(0, 7, "launchw") == 0;
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(sizeof cwd, cwd);
-    g_root = join_path(cwd, "e2e-work");
+    // One tree per launcher: the suites of several launchers run side by side.
+    g_root = join_path(join_path(cwd, "e2e-work"), base.substr(0, base.rfind('.')));
     std::string group = argv[3];
     const std::map<std::string, std::function<void()>> groups = {
         {"tail", [] { run_line_rows("tail", tail_rows()); }},
@@ -673,6 +735,7 @@ int main(int argc, char** argv) {
         {"start", starts},
         {"lookup", [] { run_lookup_cases("lookup", lookup_cases()); boundary_cases(); }},
         {"limits", limits},
+        {"display", console_windows},
         {"bytes1252", [] { every_byte(1252, ""); }},
         // Under Wine, code page 932 turns the unmapped pairs 85 86, EA EB,
         // EC ED and FC FD into 81 45 ("・"), and EE EF into FA 40.

@@ -1,8 +1,10 @@
-// The child the end-to-end tests start through launch.exe. It records what
-// it received (raw command line, raw handle inheritance block, module file,
-// current directory, the file type behind each handle of the block) into
-// the file named by LAUNCH_REPORT, and writes one line through each C
-// runtime descriptor listed in REPORTER_FDS, as any child program would.
+// The child the end-to-end tests start through the launchers. It records
+// what it received (raw command line, raw handle inheritance block, module
+// file, current directory, the file type behind each handle of the block,
+// its console and that console's window) into the file named by
+// LAUNCH_REPORT, and writes one line through each C runtime descriptor
+// listed in REPORTER_FDS, as any child program would. Built twice: as a
+// console program and as a GUI one.
 #include <windows.h>
 #include <io.h>
 
@@ -58,6 +60,13 @@ int main() {
     char dir[MAX_PATH * 2];
     n = GetCurrentDirectoryA(sizeof dir, dir);
     field("directory", hex(dir, n));
+
+    // Whether it has a console at all, and whether that console has a window.
+    HANDLE con = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    field("console", hex(con != INVALID_HANDLE_VALUE ? "y" : "n"));
+    if (con != INVALID_HANDLE_VALUE) CloseHandle(con);
+    field("console_window", hex(GetConsoleWindow() ? "y" : "n"));
 
     STARTUPINFOA si;
     GetStartupInfoA(&si);

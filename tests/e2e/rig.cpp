@@ -83,7 +83,7 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     PROCESS_INFORMATION pi;
     std::vector<char> command(req.command_line.begin(), req.command_line.end());
     command.push_back(0);
-    if (!CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+    if (!CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | req.creation_flags,
                         &env[0], req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi)) {
         std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
         CloseHandle(job);

@@ -19,6 +19,7 @@ struct launch_request {
     int block_size = -1;        // cbReserved2; -1 for the block's size
     bool use_std = false;       // pass std_in/out/err through STARTF_USESTDHANDLES
     HANDLE std_in = nullptr, std_out = nullptr, std_err = nullptr;
+    DWORD creation_flags = 0;   // added to CREATE_SUSPENDED for the launcher
     std::string hold_event;     // a named event the reporter waits on
     DWORD timeout_ms = 20000;
 };

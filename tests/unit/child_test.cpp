@@ -80,33 +80,46 @@ TEST(CommandBlock, LimitIs32766Bytes) {
     }
 }
 
+// launch.exe and launchw.exe differ in the creation flags alone.
 TEST(CreateChild, StartupInformationAndArguments) {
-    reset_runtime();
-    ASSERT_EQ(init_handle_table(), 0);
-    const char* args[] = {"notepad", "readme.txt", nullptr};
-    int64_t status = run_until_exit([&] { start_child("D:\\BIN\\notepad.exe", args, nullptr); });
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(g_fake.processes.size(), 1u);
-    const fake_process& p = g_fake.processes[0];
-    EXPECT_EQ(p.application, "D:\\BIN\\notepad.exe");
-    EXPECT_EQ(p.command_line, "notepad readme.txt");
-    EXPECT_EQ(p.inherit_handles, 1);
-    EXPECT_EQ(p.creation_flags, 0u);
-    const os_startup_info& si = p.startup;
-    EXPECT_EQ(si.cb, 68u);
-    EXPECT_EQ(si.reserved, nullptr);
-    EXPECT_EQ(si.desktop, nullptr);
-    EXPECT_EQ(si.title, nullptr);
-    EXPECT_EQ(si.x | si.y | si.x_size | si.y_size | si.x_count_chars | si.y_count_chars, 0u);
-    EXPECT_EQ(si.fill_attribute | si.flags, 0u);
-    EXPECT_EQ(si.show_window, 0);
-    EXPECT_EQ(si.std_input | si.std_output | si.std_error, 0u);
-    EXPECT_EQ(si.reserved2_size, 19);
-    EXPECT_EQ(bytes_to_hex(p.block),
-              bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18})));
-    // The immediate end: ExitProcess(0) right after the creation, nothing else.
-    EXPECT_EQ(g_fake.calls.back(), "ExitProcess(0)");
-    EXPECT_EQ(g_fake.calls[g_fake.calls.size() - 2].rfind("CreateProcessA(", 0), 0u);
+    const struct {
+        const char* exe;
+        uint32_t flags;
+        const char* logged;
+    } variants[] = {{"launch", 0, "0x0"}, {"launchw", OS_CREATE_NO_WINDOW, "0x8000000"}};
+    const uint32_t linked = g_child_creation_flags;
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.exe);
+        g_child_creation_flags = v.flags;
+        reset_runtime();
+        ASSERT_EQ(init_handle_table(), 0);
+        const char* args[] = {"notepad", "readme.txt", nullptr};
+        int64_t status = run_until_exit([&] { start_child("D:\\BIN\\notepad.exe", args, nullptr); });
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(g_fake.processes.size(), 1u);
+        const fake_process& p = g_fake.processes[0];
+        EXPECT_EQ(p.application, "D:\\BIN\\notepad.exe");
+        EXPECT_EQ(p.command_line, "notepad readme.txt");
+        EXPECT_EQ(p.inherit_handles, 1);
+        EXPECT_EQ(p.creation_flags, v.flags);
+        const os_startup_info& si = p.startup;
+        EXPECT_EQ(si.cb, 68u);
+        EXPECT_EQ(si.reserved, nullptr);
+        EXPECT_EQ(si.desktop, nullptr);
+        EXPECT_EQ(si.title, nullptr);
+        EXPECT_EQ(si.x | si.y | si.x_size | si.y_size | si.x_count_chars | si.y_count_chars, 0u);
+        EXPECT_EQ(si.fill_attribute | si.flags, 0u);
+        EXPECT_EQ(si.show_window, 0);
+        EXPECT_EQ(si.std_input | si.std_output | si.std_error, 0u);
+        EXPECT_EQ(si.reserved2_size, 19);
+        EXPECT_EQ(bytes_to_hex(p.block),
+                  bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18})));
+        // The immediate end: ExitProcess(0) right after the creation, nothing else.
+        EXPECT_EQ(g_fake.calls.back(), "ExitProcess(0)");
+        EXPECT_EQ(g_fake.calls[g_fake.calls.size() - 2],
+                  std::string("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, ") + v.logged + ")");
+    }
+    g_child_creation_flags = linked;
 }
 
 TEST(CreateChild, FailureMapsTheErrorAndReleasesBothBlocks) {

@@ -68,6 +68,11 @@ const split_row k_split_rows[] = {
     {"x \"y z\"",                         ".\\x.com",            "x \"y z\""},
     {LONG_NAME,                           ".\\" + LONG_NAME + ".com", LONG_NAME},
     {LONG_NAME.substr(0, 254) + " ",      ".\\" + LONG_NAME.substr(0, 254) + ".com", LONG_NAME.substr(0, 254)},
+    // Just past the 256-byte buffers: the whole tail still goes through.
+    {std::string(256, 'n'),               ".\\" + std::string(256, 'n') + ".com", std::string(256, 'n')},
+    {"t " + std::string(254, 'a'),        ".\\t.com",            "t " + std::string(254, 'a')},
+    {"t " + std::string(255, 'a'),        ".\\t.com",            "t " + std::string(255, 'a')},
+    {std::string(257, 'n'),               ".\\" + std::string(257, 'n') + ".com", std::string(257, 'n')},
     {"t " + std::string(997, 'a'),        ".\\t.com",            "t " + std::string(997, 'a')},
     {std::string(300, 'p') + " a b",      ".\\" + std::string(300, 'p') + ".com", std::string(300, 'p') + " a b"},
 };

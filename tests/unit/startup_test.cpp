@@ -23,7 +23,7 @@ TEST(Startup, CallSequenceOfALaunch) {
         "GetEnvironmentStrings",
         "FreeEnvironmentStrings",
         "GetFileAttributesA(C:\\bin\\tool.exe)",
-        "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b)",
+        "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, 0x0)",
         "ExitProcess(0)",
     };
     EXPECT_EQ(g_fake.calls, expected);
@@ -122,6 +122,9 @@ TEST(Startup, EachAllocationFailing) {
         EXPECT_EQ(run_process(), row.status) << row.what;
         EXPECT_EQ(!g_fake.processes.empty(), row.process_created) << row.what;
         EXPECT_EQ(g_fake.messages.size(), row.message ? 1u : 0u) << row.what;
+        // The platform's environment strings are given back on every path
+        // that got them, a failed copy included.
+        EXPECT_EQ(g_fake.environment_freed, row.allocation >= 3) << row.what;
         if (row.status == 0 && !row.process_created) {
             // Normal end: the environment is released; thread data and the
             // handle table stay until the process is gone.

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a command with DISPLAY set to a virtual X server of its own (Xvfb on
+# a free display number, which Xvfb picks itself), and stops that server by
+# its process id afterwards. For the cases that must see console windows:
+# without a display Wine gives no console a window.
+set -euo pipefail
+number=$(mktemp)
+Xvfb -displayfd 7 -nolisten tcp -screen 0 1024x768x24 7>"$number" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$number"' EXIT
+for _ in $(seq 1 100); do
+    [ -s "$number" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$number" ] || { echo "with-xvfb: Xvfb gave no display number" >&2; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$number")"
+"$@"
