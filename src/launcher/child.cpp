@@ -37,6 +37,16 @@ char* build_command_block(const char* const* args) {
     return block;
 }
 
+int child_handle_width(const char* file) {
+    switch (os_image_type(file)) {
+        case OS_IMAGE_64: return 8;
+        case OS_IMAGE_32: return 4;
+        // A batch file runs under the command interpreter of the launcher's
+        // own width, and anything else is best given the launcher's own.
+        default: return static_cast<int>(sizeof(os_handle));
+    }
+}
+
 int create_child(const char* file, char* block) {
     // The first entry's NUL becomes a space unless it closes the block.
     for (char* p = block; *p;) {
@@ -46,7 +56,7 @@ int create_child(const char* file, char* block) {
     }
 
     os_startup_info startup = {};
-    unsigned char* inherit = build_inheritance_block(&startup.reserved2_size);
+    unsigned char* inherit = build_inheritance_block(child_handle_width(file), &startup.reserved2_size);
     if (!inherit) {
         set_error_kind(EK_ENOMEM);
         return -1;

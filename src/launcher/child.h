@@ -20,6 +20,10 @@ int start_child(const char* file, const char* const* args, const char* const* en
 // create_child for the join). Null with E2BIG when it would be 32,767
 // bytes or more, null with ENOMEM when it cannot be allocated.
 char* build_command_block(const char* const* args);
+// The width of the handles in the child's inheritance block, 4 or 8: that
+// of the runtime that will read it, by the image `file` (the launcher's own
+// width when the file is no Windows image or cannot be read).
+int child_handle_width(const char* file);
 // Joins `block` into one command line in place and creates the process.
 // Does not return on success; -1 with the error kind set on failure.
 int create_child(const char* file, char* block);

@@ -26,6 +26,10 @@ uint32_t read_le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+uint64_t read_le64(const unsigned char* p) {
+    return read_le32(p) | static_cast<uint64_t>(read_le32(p + 4)) << 32;
+}
+
 void write_le32(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -33,21 +37,40 @@ void write_le32(unsigned char* p, uint32_t v) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
+// A handle as a block of `width` bytes holds it: a 64-bit runtime's handles
+// are the 32-bit values sign-extended (-1 stays all ones), and a 32-bit
+// runtime's are the low 32 bits, which is all a handle shared between the
+// two widths ever uses.
+os_handle read_handle(const unsigned char* p, int width) {
+    if (width == 8) return static_cast<os_handle>(read_le64(p));
+    return static_cast<os_handle>(static_cast<intptr_t>(static_cast<int32_t>(read_le32(p))));
+}
+
+void write_handle(unsigned char* p, int width, os_handle h) {
+    uint64_t v = static_cast<uint64_t>(static_cast<int64_t>(static_cast<intptr_t>(h)));
+    write_le32(p, static_cast<uint32_t>(v));
+    if (width == 8) write_le32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
 // How many of the block's first slots lie wholly inside its `size` bytes,
-// flag byte and 4-byte handle both; the count alone would place them
-// further than a short block reaches.
-uint32_t whole_slots(uint32_t size, int32_t count) {
+// flag byte and handle of `width` bytes both; the count alone would place
+// them further than a short block reaches.
+uint32_t whole_slots(uint32_t size, int32_t count, int width) {
     if (count <= 0 || size < 4 || count > 0xFFFF) return 0;
     uint32_t n = static_cast<uint32_t>(count);
     if (size < 4 + n) return 0;
-    uint32_t fit = (size - 4 - n) / 4;
+    uint32_t fit = (size - 4 - n) / static_cast<uint32_t>(width);
     return fit < n ? fit : n;
 }
 
 void adopt_parent_block(const unsigned char* block, uint32_t size) {
     if (size < 4) return;
     int32_t count = static_cast<int32_t>(read_le32(block));
-    uint32_t taken = whole_slots(size, count);
+    // A 64-bit runtime's parent writes 8-byte handles: a block of exactly
+    // 4 + 9N bytes. Any other size is read as 4-byte handles. (In 64 bits:
+    // 9N overflows 32 for a count near 2^31.)
+    int width = count >= 1 && size == 4 + 9 * static_cast<uint64_t>(count) ? 8 : 4;
+    uint32_t taken = whole_slots(size, count, width);
     if (taken > HANDLE_MAX_SLOTS) taken = HANDLE_MAX_SLOTS;
     while (static_cast<uint32_t>(g_handles.slot_count) < taken)
         if (add_handle_block() != 0) {
@@ -60,7 +83,7 @@ void adopt_parent_block(const unsigned char* block, uint32_t size) {
     const unsigned char* flags = block + 4;
     const unsigned char* handles = block + 4 + count;
     for (uint32_t i = 0; i < taken; i++) {
-        os_handle h = read_le32(handles + 4 * i);
+        os_handle h = read_handle(handles + width * i, width);
         unsigned char f = flags[i];
         if (h == OS_INVALID_HANDLE || !(f & FH_OPEN)) continue;
         if (!(f & FH_PIPE) && os_file_type(h) == OS_FILE_TYPE_UNKNOWN) continue;
@@ -105,10 +128,10 @@ int init_handle_table() {
     return 0;
 }
 
-unsigned char* build_inheritance_block(uint16_t* size) {
+unsigned char* build_inheritance_block(int width, uint16_t* size) {
     int n = g_handles.slot_count;
     while (n > 0 && handle_slot_at(n - 1)->flags == 0) n--;
-    uint16_t bytes = static_cast<uint16_t>(4 + 5 * n);
+    uint16_t bytes = static_cast<uint16_t>(4 + (1 + width) * n);
     unsigned char* block = static_cast<unsigned char*>(allocate_zeroed(bytes));
     if (!block) return nullptr;
     write_le32(block, static_cast<uint32_t>(n));
@@ -116,7 +139,7 @@ unsigned char* build_inheritance_block(uint16_t* size) {
         const handle_slot* slot = handle_slot_at(i);
         bool pass = !(slot->flags & FH_NOINHERIT);
         block[4 + i] = pass ? slot->flags : 0;
-        write_le32(block + 4 + n + 4 * i, pass ? slot->handle : OS_INVALID_HANDLE);
+        write_handle(block + 4 + n + width * i, width, pass ? slot->handle : OS_INVALID_HANDLE);
     }
     *size = bytes;
     return block;

@@ -1,5 +1,7 @@
 // The launcher's table of runtime file handles, and the handle inheritance
-// block through which a parent passes such a table to its child.
+// block through which a parent passes such a table to its child. Each C
+// runtime reads that block with its own pointer width: 4-byte handles in a
+// 32-bit program, 8-byte ones in a 64-bit program.
 #pragma once
 #include <stdint.h>
 
@@ -33,6 +35,7 @@ int init_handle_table();
 // The slot numbered `i`, which must be below g_handles.slot_count.
 handle_slot* handle_slot_at(int i);
 // A new heap block listing the table for a child: N, N flag bytes, N
-// handles, N the highest used slot plus one. Its size goes to *size.
-// Null when it cannot be allocated.
-unsigned char* build_inheritance_block(uint16_t* size);
+// handles of `width` bytes (4 or 8, as the child's runtime reads them), N
+// the highest used slot plus one. Its size, 4 + (1 + width) * N, goes to
+// *size. Null when it cannot be allocated.
+unsigned char* build_inheritance_block(int width, uint16_t* size);

@@ -33,9 +33,9 @@ namespace {
 // What the heap calls leave as the last error: no code the logic maps.
 const os_error k_heap_last_error = 0xFEED;
 void record(const std::string& call) { g_fake.calls.push_back(call); }
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
     return buf;
 }
 }  // namespace
@@ -94,6 +94,12 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     if (g_fake.script.create_succeeds) return 1;
     g_fake.last_error = g_fake.script.create_error;
     return 0;
+}
+
+int os_image_type(const char* file) {
+    record(std::string("GetBinaryTypeA(") + file + ")");
+    auto it = g_fake.script.image_types.find(file);
+    return it != g_fake.script.image_types.end() ? it->second : g_fake.script.default_image_type;
 }
 
 char* os_environment_strings() {

@@ -45,6 +45,10 @@ struct fake_script {
         {0x10, OS_FILE_TYPE_CHAR}, {0x14, OS_FILE_TYPE_CHAR}, {0x18, OS_FILE_TYPE_CHAR}};
     // Asked for handles not in file_types, when set.
     std::function<uint32_t(os_handle)> file_type_oracle;
+    // GetBinaryTypeA answers by file name; others get the default, a
+    // 32-bit image.
+    std::map<std::string, int> image_types;
+    int default_image_type = OS_IMAGE_32;
     bool create_succeeds = true;
     os_error create_error = 2;
     // The file system: a name not listed fails with error 2, or exists

@@ -6,10 +6,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef uint32_t os_handle;  // a Win32 HANDLE; 32 bits on the target
-typedef uint32_t os_error;   // a Win32 error code from GetLastError
+typedef uintptr_t os_handle;  // a Win32 HANDLE: pointer-sized, 32 or 64 bits
+typedef uint32_t os_error;    // a Win32 error code from GetLastError
 
-const os_handle OS_INVALID_HANDLE = 0xFFFFFFFFu;
+const os_handle OS_INVALID_HANDLE = ~static_cast<os_handle>(0);
 const uint32_t OS_INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 // GetFileType answers.
@@ -17,6 +17,13 @@ const uint32_t OS_FILE_TYPE_UNKNOWN = 0;
 const uint32_t OS_FILE_TYPE_DISK = 1;
 const uint32_t OS_FILE_TYPE_CHAR = 2;
 const uint32_t OS_FILE_TYPE_PIPE = 3;
+
+// GetBinaryTypeA, reduced to what the child start needs: a 32-bit or a
+// 64-bit Windows image, or anything else (a batch file, a DOS program, a
+// file that cannot be read).
+const int OS_IMAGE_OTHER = 0;
+const int OS_IMAGE_32 = 32;
+const int OS_IMAGE_64 = 64;
 
 // GetStdHandle selectors, by slot: 0 input, 1 output, 2 error.
 const int OS_STD_INPUT = 0;
@@ -41,8 +48,9 @@ struct os_cp_info {
 };
 
 // STARTUPINFOA, field for field. The Win32 layer copies it into the real
-// structure; the logic fills it and sets `cb` to the real size, 68 bytes.
-const uint32_t OS_STARTUP_INFO_SIZE = 68;
+// structure; the logic fills it and sets `cb` to the real size: 68 bytes in
+// a 32-bit process, 104 in a 64-bit one.
+const uint32_t OS_STARTUP_INFO_SIZE = sizeof(void*) == 8 ? 104 : 68;
 struct os_startup_info {
     uint32_t cb;
     const char* reserved;
@@ -80,6 +88,9 @@ uint32_t os_file_type(os_handle h);
 // Returns non-zero when the child process exists, 0 when none was created.
 int os_create_process(const char* application, char* command_line, int inherit_handles,
                       uint32_t creation_flags, const os_startup_info* startup);
+// GetBinaryTypeA: OS_IMAGE_32, OS_IMAGE_64, or OS_IMAGE_OTHER, also when
+// the call fails.
+int os_image_type(const char* file);
 // GetEnvironmentStrings: the process environment block (NAME=value strings,
 // each NUL-terminated, closed by an empty one), or null.
 char* os_environment_strings();

@@ -5,8 +5,8 @@
 #include "launcher/startup.h"
 #include "platform/platform.h"
 
-static_assert(sizeof(HANDLE) == sizeof(os_handle), "the launcher is a 32-bit program");
-static_assert(sizeof(STARTUPINFOA) == OS_STARTUP_INFO_SIZE, "STARTUPINFOA is 68 bytes");
+static_assert(sizeof(HANDLE) == sizeof(os_handle), "os_handle holds a HANDLE");
+static_assert(sizeof(STARTUPINFOA) == OS_STARTUP_INFO_SIZE, "STARTUPINFOA is 68 or 104 bytes");
 
 namespace {
 
@@ -85,6 +85,16 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     PROCESS_INFORMATION pi;
     return CreateProcessA(application, command_line, nullptr, nullptr, inherit_handles,
                           creation_flags, nullptr, nullptr, &si, &pi);
+}
+
+int os_image_type(const char* file) {
+    // One call that reads the image's header (ARM64 images count as 64-bit
+    // ones); a batch file or an unreadable file makes it fail.
+    DWORD type;
+    if (!GetBinaryTypeA(file, &type)) return OS_IMAGE_OTHER;
+    if (type == SCS_64BIT_BINARY) return OS_IMAGE_64;
+    if (type == SCS_32BIT_BINARY) return OS_IMAGE_32;
+    return OS_IMAGE_OTHER;
 }
 
 char* os_environment_strings() { return GetEnvironmentStrings(); }

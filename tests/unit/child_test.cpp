@@ -103,7 +103,7 @@ TEST(CreateChild, StartupInformationAndArguments) {
         EXPECT_EQ(p.inherit_handles, 1);
         EXPECT_EQ(p.creation_flags, v.flags);
         const os_startup_info& si = p.startup;
-        EXPECT_EQ(si.cb, 68u);
+        EXPECT_EQ(si.cb, sizeof(void*) == 8 ? 104u : 68u);  // the platform's STARTUPINFOA
         EXPECT_EQ(si.reserved, nullptr);
         EXPECT_EQ(si.desktop, nullptr);
         EXPECT_EQ(si.title, nullptr);
@@ -120,6 +120,39 @@ TEST(CreateChild, StartupInformationAndArguments) {
                   std::string("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, ") + v.logged + ")");
     }
     g_child_creation_flags = linked;
+}
+
+// The block is written for the runtime that will read it: the child
+// image's own width, or the launcher's (8 bytes in this host build) for a
+// batch file or a file that is no Windows image.
+TEST(CreateChild, BlockFollowsTheChildImageWidth) {
+    struct {
+        const char* file;
+        int image;
+        int width;
+    } rows[] = {
+        {"C:\\x64.exe", OS_IMAGE_64, 8},
+        {"C:\\x86.exe", OS_IMAGE_32, 4},
+        {"C:\\job.bat", OS_IMAGE_OTHER, static_cast<int>(sizeof(os_handle))},
+    };
+    for (const auto& row : rows) {
+        fake_script s;
+        s.image_types[row.file] = row.image;
+        reset_runtime(s);
+        ASSERT_EQ(init_handle_table(), 0);
+        const char* args[] = {"tool", "x", nullptr};
+        EXPECT_EQ(run_until_exit([&] { start_child(row.file, args, nullptr); }), 0) << row.file;
+        ASSERT_EQ(g_fake.processes.size(), 1u) << row.file;
+        const fake_process& p = g_fake.processes[0];
+        EXPECT_EQ(p.startup.reserved2_size, 4 + (1 + row.width) * 3) << row.file;
+        EXPECT_EQ(bytes_to_hex(p.block),
+                  bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18}, row.width)))
+            << row.file;
+        // Asked once, for the very file that is started, before the creation.
+        size_t n = g_fake.calls.size();
+        ASSERT_GE(n, 3u);
+        EXPECT_EQ(g_fake.calls[n - 3], std::string("GetBinaryTypeA(") + row.file + ")");
+    }
 }
 
 TEST(CreateChild, FailureMapsTheErrorAndReleasesBothBlocks) {

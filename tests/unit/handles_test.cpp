@@ -3,10 +3,11 @@
 
 namespace {
 
-// The child's block as the table stands after init_handle_table.
-std::vector<unsigned char> child_block() {
+// The child's block as the table stands after init_handle_table, with
+// handles of `width` bytes.
+std::vector<unsigned char> child_block(int width = 4) {
     uint16_t size = 0;
-    unsigned char* b = build_inheritance_block(&size);
+    unsigned char* b = build_inheritance_block(width, &size);
     EXPECT_NE(b, nullptr);
     std::vector<unsigned char> v(b, b + size);
     release(b);
@@ -26,7 +27,7 @@ fake_script handles_script() {
     return s;
 }
 
-const uint32_t NONE = OS_INVALID_HANDLE;
+const uint32_t NONE = 0xFFFFFFFFu;
 
 struct std_row {
     const char* what;
@@ -52,6 +53,23 @@ TEST(HandleTable, StandardSlotsWithoutParentBlock) {
         EXPECT_EQ(g_handles.slot_count, 32) << row.what;
         EXPECT_EQ(bytes_to_hex(child_block()), bytes_to_hex(make_block(3, row.flags, row.handles)))
             << row.what;
+    }
+}
+
+// The same table in both layouts: 4 + 5N bytes for a 32-bit child's
+// runtime, 4 + 9N with sign-extended handles for a 64-bit one's.
+TEST(HandleTable, ChildBlockInEitherWidth) {
+    for (int width : {4, 8}) {
+        for (const std_row& row : k_std_rows) {
+            fake_script s = handles_script();
+            for (int i = 0; i < 3; i++) s.std_handles[i] = row.std[i];
+            reset_runtime(s);
+            ASSERT_EQ(init_handle_table(), 0);
+            std::vector<unsigned char> got = child_block(width);
+            EXPECT_EQ(got.size(), width == 4 ? 19u : 31u) << row.what << ", width " << width;
+            EXPECT_EQ(bytes_to_hex(got), bytes_to_hex(make_block(3, row.flags, row.handles, width)))
+                << row.what << ", width " << width;
+        }
     }
 }
 
@@ -86,6 +104,9 @@ const std::vector<parent_row>& parent_rows() {
         {"other flag bits carried",
          block_of(4, {0xC1, 0xC1, 0xC1, 0x25}, {CON_IN, CON_OUT, CON_ERR, DISK}), -1, 32,
          {0xC1, 0xC1, 0xC1, 0x25}, {CON_IN, CON_OUT, CON_ERR, DISK}},
+        {"handle -1 with the pipe bit not adopted",
+         block_of(4, {0xC1, 0xC1, 0xC1, 0x09}, {CON_IN, CON_OUT, CON_ERR, NONE}), -1, 32,
+         {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
         {"count 0", block_of(0, {}, {}), -1, 32, {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
         {"negative count", block_of(-1, {0x01}, {DISK}), -1, 32, {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
         // short blocks: no byte past cbReserved2, only whole slots
@@ -95,6 +116,20 @@ const std::vector<parent_row>& parent_rows() {
          {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
         {"announces 1,000,000 slots in 100 bytes",
          block_of(1000000, std::vector<unsigned char>(96, 0x01), {}), 100, 32,
+         {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
+        // a 64-bit runtime's parent: 8-byte handles in exactly 4 + 9N bytes
+        {"8-byte layout, N=5 with a no-inherit slot",
+         make_block(5, {0xC1, 0xC1, 0xC1, 0x11, 0x01}, {CON_IN, CON_OUT, CON_ERR, DISK, DISK2}, 8), -1, 32,
+         {0xC1, 0xC1, 0xC1, 0x00, 0x01}, {CON_IN, CON_OUT, CON_ERR, NONE, DISK2}},
+        {"8-byte layout, all-ones handle not adopted",
+         make_block(4, {0x01, 0x09, 0x01, 0x01}, {NONE, PIPE, DISK, NONE}, 8), -1, 32,
+         {0xC1, 0x89, 0x81}, {CON_IN, PIPE, DISK}},
+        {"8-byte layout one byte short: read as 4-byte handles, whole slots",
+         make_block(4, {0xC1, 0xC1, 0xC1, 0x01}, {CON_IN, CON_OUT, CON_ERR, DISK}, 8), 4 + 9 * 4 - 1, 32,
+         // slot 1 reads the high half of slot 0's handle (0): unknown type
+         {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_OUT}},
+        {"count 0x7FFFFFFF, no layout fits",
+         block_of(0x7FFFFFFF, std::vector<unsigned char>(96, 0x01), {}), 100, 32,
          {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
     };
     return rows;
@@ -191,7 +226,7 @@ TEST(HandleTable, ChildBlockAllocationFailure) {
     g_fake.allocations = 0;
     g_fake.script.fail_allocation = 1;
     uint16_t size = 0;
-    EXPECT_EQ(build_inheritance_block(&size), nullptr);
+    EXPECT_EQ(build_inheritance_block(4, &size), nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ TEST(Startup, CallSequenceOfALaunch) {
         "GetEnvironmentStrings",
         "FreeEnvironmentStrings",
         "GetFileAttributesA(C:\\bin\\tool.exe)",
+        "GetBinaryTypeA(C:\\bin\\tool.exe)",
         "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, 0x0)",
         "ExitProcess(0)",
     };

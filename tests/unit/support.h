@@ -76,13 +76,17 @@ inline void put_le32(std::vector<unsigned char>& v, uint32_t x) {
     for (int i = 0; i < 4; i++) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
 }
 
-// An inheritance block: count, flag bytes, handles.
+// An inheritance block: count, flag bytes, handles of `width` bytes (8:
+// the 32-bit values sign-extended, as a 64-bit runtime writes them).
 inline std::vector<unsigned char> make_block(int32_t count, const std::vector<unsigned char>& flags,
-                                             const std::vector<uint32_t>& handles) {
+                                             const std::vector<uint32_t>& handles, int width = 4) {
     std::vector<unsigned char> v;
     put_le32(v, static_cast<uint32_t>(count));
     v.insert(v.end(), flags.begin(), flags.end());
-    for (uint32_t h : handles) put_le32(v, h);
+    for (uint32_t h : handles) {
+        put_le32(v, h);
+        if (width == 8) put_le32(v, static_cast<int32_t>(h) < 0 ? 0xFFFFFFFFu : 0);
+    }
     return v;
 }
 
