@@ -71,12 +71,13 @@ foreach(t reporter reporter-gui rig e2e show)
 endforeach()
 add_dependencies(e2e ${LAUNCH_PRODUCTS} reporter reporter-gui)
 
-# The whole end-to-end table once per product exe, one CTest case per group.
-# Wine takes the ANSI code page from the Unix locale of the wine command.
-foreach(launcher ${LAUNCH_PRODUCTS})
+# The whole end-to-end table for one launcher exe, one CTest case per group,
+# named e2e.LABEL.GROUP. Wine takes the ANSI code page from the Unix locale
+# of the wine command.
+function(add_e2e_suite label launcher)
     foreach(group tail split handles parent start lookup limits cp932 cp1252 bytes1252 bytes932)
-        set(t e2e.${launcher}.${group})
-        add_test(NAME ${t} COMMAND e2e $<TARGET_FILE:${launcher}> $<TARGET_FILE:reporter> ${group})
+        set(t e2e.${label}.${group})
+        add_test(NAME ${t} COMMAND e2e ${launcher} $<TARGET_FILE:reporter> ${group})
         if(group MATCHES "932")
             set_tests_properties(${t} PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8" SKIP_RETURN_CODE 77)
         elseif(group MATCHES "1252")
@@ -87,16 +88,37 @@ foreach(launcher ${LAUNCH_PRODUCTS})
     # runs with a virtual X server of its own, in a prefix of its own (in a
     # prefix shared with cases that run without a display, Wine gave the
     # consoles no window).
-    set(t e2e.${launcher}.display)
+    set(t e2e.${label}.display)
     if(CMAKE_HOST_WIN32)
-        add_test(NAME ${t} COMMAND e2e $<TARGET_FILE:${launcher}> $<TARGET_FILE:reporter> display)
+        add_test(NAME ${t} COMMAND e2e ${launcher} $<TARGET_FILE:reporter> display)
     else()
         add_test(NAME ${t} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-            $<TARGET_FILE:e2e> $<TARGET_FILE:${launcher}> $<TARGET_FILE:reporter> display)
+            $<TARGET_FILE:e2e> ${launcher} $<TARGET_FILE:reporter> display)
         set_tests_properties(${t} PROPERTIES RESOURCE_LOCK display-prefix
             ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display")
     endif()
+endfunction()
+
+foreach(launcher ${LAUNCH_PRODUCTS})
+    add_e2e_suite(${launcher} $<TARGET_FILE:${launcher}>)
 endforeach()
+
+if(LAUNCH_SUFFIX STREQUAL "64")
+    # On 64-bit Windows: the 32-bit launchers too, beside the 64-bit ones,
+    # with 64-bit children (the reporter of this build) and 32-bit ones (the
+    # 32-bit build's).
+    set(LAUNCH_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/windows CACHE PATH
+        "The 32-bit build, whose launchers are tested in the 64-bit prefix too")
+    add_e2e_suite(launch-wow64 ${LAUNCH_WIN32_BUILD}/launch.exe)
+    set(labels launch launchw launch64 launchw64)
+    set(launchers ${LAUNCH_WIN32_BUILD}/launch.exe ${LAUNCH_WIN32_BUILD}/launchw.exe
+        $<TARGET_FILE:launch64> $<TARGET_FILE:launchw64>)
+    foreach(label launcher IN ZIP_LISTS labels launchers)
+        add_test(NAME e2e.${label}.widths
+            COMMAND e2e ${launcher} $<TARGET_FILE:reporter> widths ${LAUNCH_WIN32_BUILD}/reporter.exe)
+        add_test(NAME e2e.${label}.system32 COMMAND e2e ${launcher} $<TARGET_FILE:reporter> system32)
+    endforeach()
+endif()
 
 # Benchmark programs: the floors the launchers are measured against.
 add_executable(bench-empty WIN32 bench/empty.cpp)
@@ -112,13 +134,19 @@ add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
 
-# What a user gets: the exes, the README and the licence, as a ZIP.
-install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION .)
-install(FILES README.md LICENSE DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-win32)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-include(CPack)
-add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-    -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-win32.zip "-DEXPECTED=${LAUNCH_PRODUCTS}"
-    -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
+# What a user gets: the four exes, the README and the licence, as one ZIP
+# made by the 32-bit build from its own exes and those of the 64-bit build.
+if(LAUNCH_SUFFIX STREQUAL "")
+    set(LAUNCH_WIN64_BUILD ${CMAKE_SOURCE_DIR}/build/windows64 CACHE PATH
+        "The 64-bit build, whose exes go into the package too")
+    install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION .)
+    install(PROGRAMS ${LAUNCH_WIN64_BUILD}/launch64.exe ${LAUNCH_WIN64_BUILD}/launchw64.exe DESTINATION .)
+    install(FILES README.md LICENSE DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-windows)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    include(CPack)
+    add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+        -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows.zip
+        "-DEXPECTED=launch;launchw;launch64;launchw64" -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
+endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: host unit tests against the fake platform, then the
-# end-to-end tests of the real launch.exe under Wine.
+# end-to-end tests of the real launcher exes under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,10 +18,18 @@ cmake --build --preset sanitize
 ctest --preset sanitize
 bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
 
-export LAUNCH_WINEPREFIX="$PWD/build/wineprefix"
+# The Windows builds and their end-to-end suites under Wine: the 32-bit
+# exes in a 32-bit prefix, then the 64-bit ones (and the 32-bit ones again)
+# in a 64-bit prefix with the WOW64 layout of current Windows.
+export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
 cmake --preset windows
 cmake --build --preset windows
-WINEPREFIX="$LAUNCH_WINEPREFIX" cmake/wine-run.sh cmd /c exit  # makes the prefix once
-WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30 || true        # keeps Wine warm (fails if already up)
+cmake --preset windows64
+cmake --build --preset windows64
+cmake/wine-run.sh cmd /c exit                      # makes each prefix once
+LAUNCH_WINEARCH=win64 cmake/wine-run.sh cmd /c exit
+WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30 || true    # keeps Wine warm (fails if already up)
+WINEPREFIX="$LAUNCH_WINEPREFIX64" wineserver -p 30 || true
 ctest --preset windows
+ctest --preset windows64
 bash scripts/check-reproducible.sh

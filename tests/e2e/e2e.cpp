@@ -1,5 +1,5 @@
-// End-to-end cases: the real launch.exe starting the reporter, byte-exact.
-// Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP
+// End-to-end cases: a real launcher exe starting the reporter, byte-exact.
+// Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP [OTHER-WIDTH-REPORTER.EXE]
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -9,6 +9,8 @@
 namespace {
 
 std::string g_launcher, g_reporter, g_reporter_gui, g_root;
+// The reporter of the other width (the "widths" group only).
+std::string g_reporter_other;
 // launchw.exe (and launchw64.exe): console children get no window.
 bool g_no_window = false;
 
@@ -148,12 +150,26 @@ std::string le32(uint32_t v) {
 
 uint32_t handle_value(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
 
-// An inheritance block from flag bytes and handles.
-std::string block_bytes(const std::string& flags, const std::vector<uint32_t>& handles) {
+// An inheritance block from flag bytes and handles, with handles of
+// `width` bytes: 4, or 8 sign-extended as a 64-bit runtime has them.
+std::string block_bytes(const std::string& flags, const std::vector<uint32_t>& handles, int width = 4) {
     std::string b = le32(static_cast<uint32_t>(flags.size())) + flags;
-    for (uint32_t h : handles) b += le32(h);
+    for (uint32_t h : handles) {
+        b += le32(h);
+        if (width == 8) b += le32(static_cast<int32_t>(h) < 0 ? 0xFFFFFFFFu : 0);
+    }
     return b;
 }
+
+// The reporter is built with the rig: its runtime reads handles of this
+// width, and the launcher must write its block so.
+const int k_child_width = sizeof(void*);
+
+std::string child_block(const std::string& flags, const std::vector<uint32_t>& handles) {
+    return block_bytes(flags, handles, k_child_width);
+}
+
+size_t child_block_size(size_t n) { return 4 + (1 + k_child_width) * n; }
 
 std::vector<unsigned char> as_vector(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
 
@@ -182,11 +198,9 @@ void standard_handles() {
     const std::string where = "handles/pipe-disk-nul";
     expect_started(where, r, c.reporter + " x");
     std::string block = r.report["block"];
-    check_bytes(where, "child's block: count and flag bytes", le32(3) + "\x89\x81\xC1", block.substr(0, 7));
-    check_true(where, "child's block is 19 bytes", block.size() == 19, std::to_string(block.size()));
+    check_bytes(where, "child's block",
+                child_block("\x89\x81\xC1", {handle_value(read_end), handle_value(out), handle_value(nul)}), block);
     check_bytes(where, "file types behind the child's handles", std::string("\x03\x01\x02", 3), r.report["types"]);
-    check_bytes(where, "child's block: the launcher's standard handles",
-                le32(handle_value(read_end)) + le32(handle_value(out)) + le32(handle_value(nul)), block.substr(7));
     std::string written;
     read_file(out_path, &written);
     // Slot 1 carries the text bit, so the child's runtime writes CR LF.
@@ -232,10 +246,12 @@ void parent_blocks() {
 
     const std::vector<parent_case> cases = {
         {"n5-no-inherit-slot", block_bytes(CON3 + "\x11\x01", {h0, h1, h2, h3, h4}), -1,
-         block_bytes(CON3 + std::string("\x00\x01", 2), {h0, h1, h2, NONE, h4})},
-        {"n40-mostly-empty", block_bytes(forty_flags, forty_handles), -1, block_bytes(CON3, {h0, h1, h2})},
-        {"n3000-capped-at-2048", block_bytes(big_flags, big_handles), -1, block_bytes(big_child_flags, big_child_handles)},
-        {"short-cbreserved2", block_bytes(CON3 + "\x01", {h0, h1, h2, h3}), 4 + 4 + 15, block_bytes(CON3, {h0, h1, h2})},
+         child_block(CON3 + std::string("\x00\x01", 2), {h0, h1, h2, NONE, h4})},
+        {"n40-mostly-empty", block_bytes(forty_flags, forty_handles), -1, child_block(CON3, {h0, h1, h2})},
+        {"n3000-capped-at-2048", block_bytes(big_flags, big_handles), -1, child_block(big_child_flags, big_child_handles)},
+        {"short-cbreserved2", block_bytes(CON3 + "\x01", {h0, h1, h2, h3}), 4 + 4 + 15, child_block(CON3, {h0, h1, h2})},
+        {"n5-in-8-byte-layout", block_bytes(CON3 + "\x11\x01", {h0, h1, h2, h3, h4}, 8), -1,
+         child_block(CON3 + std::string("\x00\x01", 2), {h0, h1, h2, NONE, h4})},
         {"announces-1000000-in-100-bytes", le32(1000000) + std::string(96, '\x01'), -1, ""},
     };
     for (const parent_case& pc : cases) {
@@ -254,7 +270,7 @@ void parent_blocks() {
         if (pc.expect_block.empty()) {
             // Nothing adopted: only the count and size are known in advance.
             check_bytes(where, "child's block count", le32(3), got.substr(0, 4));
-            check_true(where, "child's block is 19 bytes", got.size() == 19, std::to_string(got.size()));
+            check_true(where, "child's block holds 3 slots", got.size() == child_block_size(3), std::to_string(got.size()));
         } else {
             check_bytes(where, "child's block", pc.expect_block, got);
         }
@@ -526,6 +542,107 @@ int code_page_cases(bool dbcs) {
     return 0;
 }
 
+// ---- 32-bit and 64-bit: the block in the child's width ----------------------
+
+// The width a program's C runtime reads handles with: its image's.
+int image_width(const std::string& file) {
+    DWORD type = 0;
+    if (!GetBinaryTypeA(file.c_str(), &type)) return 0;
+    return type == SCS_64BIT_BINARY ? 8 : type == SCS_32BIT_BINARY ? 4 : 0;
+}
+
+std::string read_pipe(HANDLE read_end) {
+    std::string got;
+    char buf[256];
+    DWORD n;
+    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
+    return got;
+}
+
+// Every launcher with a child of each width, under a parent that passes no
+// block, a 4-byte one or an 8-byte one: the child's block is in the child's
+// width, and its runtime's writes through descriptors 1 (a disk file) and
+// 3 (a pipe, when the parent passed one) arrive.
+void widths() {
+    const std::string reporters[2] = {g_reporter, g_reporter_other};
+    for (const std::string& reporter : reporters) {
+        int cw = image_width(reporter);
+        for (int parent_width : {0, 4, 8}) {
+            std::string name = "child" + std::to_string(cw * 8) + "-parent" +
+                               (parent_width ? std::to_string(parent_width) + "-byte" : std::string("-none"));
+            case_dir c = make_case("widths", name);
+            std::string child = join_path(c.dir, "child.exe");
+            copy_file(reporter, child);
+            std::string out_path = join_path(c.dir, "stdout.txt");
+            HANDLE out = open_disk(out_path), nul = open_nul();
+            HANDLE read_end, write_end;
+            SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+            CreatePipe(&read_end, &write_end, &sa, 0);
+            SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+            uint32_t hn = handle_value(nul), ho = handle_value(out), hp = handle_value(write_end);
+            launch_request req;
+            req.launcher = g_launcher;
+            req.command_line = "launch.exe " + child + " x";
+            req.directory = c.dir;
+            req.use_std = true;
+            req.std_in = nul;
+            req.std_out = out;
+            req.std_err = nul;
+            req.set_env.push_back({"REPORTER_FDS", "1,3"});
+            std::string expect_block = block_bytes("\xC1\x81\xC1", {hn, ho, hn}, cw);
+            if (parent_width) {
+                req.give_block = true;
+                req.block = as_vector(block_bytes("\xC1\x01\xC1\x09", {hn, ho, hn, hp}, parent_width));
+                expect_block = block_bytes("\xC1\x81\xC1\x09", {hn, ho, hn, hp}, cw);
+            }
+            launch_result r = run_launch(req, c.report);
+            CloseHandle(write_end);
+            std::string piped = read_pipe(read_end);
+            CloseHandle(read_end);
+            CloseHandle(out);
+            CloseHandle(nul);
+            std::string written;
+            read_file(out_path, &written);
+            std::string where = "widths/" + name;
+            expect_started(where, r, child + " x");
+            check_bytes(where, "child's block", expect_block, r.report["block"]);
+            check_bytes(where, "descriptor 1 reached the disk file", "reporter fd 1\r\n", written);
+            check_bytes(where, "descriptor 3 reached the pipe", parent_width ? "reporter fd 3\n" : "", piped);
+            check_bytes(where, "writes through 1 and 3", parent_width ? "yy" : "yn", r.report["fds_written"]);
+        }
+    }
+}
+
+// The 64-bit system directory: a 64-bit launcher finds what is there,
+// a 32-bit one sees the 32-bit directory in its place and finds nothing.
+void system32() {
+    if (sizeof(void*) != 8) {
+        check_true("system32", "this group runs from the 64-bit rig", false);
+        return;
+    }
+    case_dir c = make_case("system32", "found-by-64-bit-only");
+    std::string base = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
+    std::string probe = "probe-" + base.substr(0, base.rfind('.'));
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    std::string placed = join_path(system, probe + ".exe");
+    check_true("system32", "placed " + placed, copy_file(g_reporter, placed));
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launch.exe " + probe + " x";
+    req.directory = c.dir;
+    req.unset_env.push_back("PATH");
+    req.set_env.push_back({"PATH", "C:\\windows\\system32"});
+    launch_result r = run_launch(req, c.report);
+    std::string where = "system32/" + probe + " by a " + std::to_string(8 * image_width(g_launcher)) + "-bit launcher";
+    if (image_width(g_launcher) == 8) {
+        expect_started(where, r, probe + " x");
+        check_bytes(where, "file started", "C:\\windows\\system32\\" + probe + ".exe", r.report["module"]);
+    } else {
+        expect_nothing_started(where, r);
+    }
+}
+
 // ---- consoles and their windows (needs a display) ---------------------------
 
 // Which child gets a console, and which console gets a window: launch.exe
@@ -649,7 +766,7 @@ void limits() {
         req.set_env.push_back({"REPORTER_FDS", "3,1000,2047"});
         launch_result r = run_launch(req, c.report);
         expect_started("limits/n2048", r, c.reporter);
-        check_bytes("limits/n2048", "child's block", block_bytes(flags, handles), r.report["block"]);
+        check_bytes("limits/n2048", "child's block", child_block(flags, handles), r.report["block"]);
         check_bytes("limits/n2048", "child's runtime wrote through 3, 1000, 2047", "yyy", r.report["fds_written"]);
         for (size_t k = 0; k < disks.size(); k++) {
             CloseHandle(disks[k]);
@@ -713,10 +830,11 @@ void limits() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::printf("usage: e2e LAUNCH.EXE REPORTER.EXE GROUP\n");
+    if (argc != 4 && argc != 5) {
+        std::printf("usage: e2e LAUNCH.EXE REPORTER.EXE GROUP [OTHER-WIDTH-REPORTER.EXE]\n");
         return 2;
     }
+    if (argc == 5) g_reporter_other = windows_path(argv[4]);
     g_launcher = windows_path(argv[1]);
     g_reporter = windows_path(argv[2]);
     g_reporter_gui = g_reporter.substr(0, g_reporter.rfind('.')) + "-gui.exe";
@@ -736,6 +854,8 @@ int main(int argc, char** argv) {
         {"lookup", [] { run_lookup_cases("lookup", lookup_cases()); boundary_cases(); }},
         {"limits", limits},
         {"display", console_windows},
+        {"widths", widths},
+        {"system32", system32},
         {"bytes1252", [] { every_byte(1252, ""); }},
         // Under Wine, code page 932 turns the unmapped pairs 85 86, EA EB,
         // EC ED and FC FD into 81 45 ("・"), and EE EF into FA 40.

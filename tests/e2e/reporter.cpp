@@ -72,15 +72,17 @@ int main() {
     GetStartupInfoA(&si);
     field("block", si.lpReserved2 ? hex(si.lpReserved2, si.cbReserved2) : std::string());
     if (si.lpReserved2 && si.cbReserved2 >= 4) {
-        // The file type behind each handle the block lists: proof that the
-        // handle was really inherited, not only its number.
+        // The file type behind each handle the block lists, read with this
+        // program's own pointer width as its C runtime reads it: proof that
+        // the handle was really inherited, not only its number.
         int count;
         std::memcpy(&count, si.lpReserved2, 4);
+        const int width = sizeof(HANDLE);
         std::string types;
-        for (int i = 0; i < count && 4 + count + 4 * (i + 1) <= si.cbReserved2; i++) {
-            DWORD h;
-            std::memcpy(&h, si.lpReserved2 + 4 + count + 4 * i, 4);
-            DWORD type = h == 0xFFFFFFFF ? 0xFF : GetFileType(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)));
+        for (int i = 0; i < count && 4 + count + width * (i + 1) <= si.cbReserved2; i++) {
+            HANDLE h;
+            std::memcpy(&h, si.lpReserved2 + 4 + count + width * i, width);
+            DWORD type = h == INVALID_HANDLE_VALUE ? 0xFF : GetFileType(h);
             types += static_cast<char>(type & 0xFF);
         }
         field("types", hex(types));
