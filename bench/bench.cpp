@@ -1,13 +1,17 @@
 // Times launches under a job object, from creation until the whole process
 // tree has ended, interleaving the variants round by round, and prints the
-// medians and their ratios. Usage: bench DIR ROUNDS
-// DIR holds launch.exe, empty.exe, minimal.exe, the child copies, path1 to
-// path10 (the child in path10) and an empty cwd.
+// medians and their ratios. Usage: bench DIR ROUNDS SUFFIX
+// DIR holds launchSUFFIX.exe and launchwSUFFIX.exe (SUFFIX "" or "64"),
+// empty.exe, minimal.exe (both of the bench's own width), the child copies
+// (child.exe a GUI exe, console.exe a console one), path1 to path10 (the
+// child in path10) and an empty cwd; in the 64-bit run also the 32-bit
+// launch.exe, which then starts the 64-bit child.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,7 +35,9 @@ std::string env_with_path(const std::string& path) {
 }
 
 // Milliseconds from CreateProcess until every process of the tree ended;
-// negative on a failure or time-out.
+// negative on a failure or time-out. Each variant starts detached, as from
+// a shortcut or a scheduled task: with no console to pass on, a console
+// child gets a console of its own (under Wine a console host process too).
 double time_once(const variant& v, const std::string& dir) {
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
@@ -48,7 +54,7 @@ double time_once(const variant& v, const std::string& dir) {
     QueryPerformanceCounter(&t0);
     double result = -1;
     if (CreateProcessA(v.application.empty() ? nullptr : v.application.c_str(), line.data(), nullptr, nullptr,
-                       FALSE, CREATE_SUSPENDED, &env[0], dir.c_str(), &si, &pi)) {
+                       FALSE, CREATE_SUSPENDED | DETACHED_PROCESS, &env[0], dir.c_str(), &si, &pi)) {
         AssignProcessToJobObject(job, pi.hProcess);
         ResumeThread(pi.hThread);
         DWORD message;
@@ -79,12 +85,14 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("usage: bench DIR ROUNDS\n");
+    if (argc != 4) {
+        std::printf("usage: bench DIR ROUNDS SUFFIX\n");
         return 2;
     }
     std::string dir = argv[1];
     int rounds = std::atoi(argv[2]);
+    std::string suffix = argv[3];
+    std::string L = "launch" + suffix + ".exe", W = "launchw" + suffix + ".exe";
     std::string ten;  // ten PATH directories; the child is in the tenth
     for (int i = 1; i <= 10; i++) ten += (i > 1 ? ";" : "") + dir + "\\path" + std::to_string(i);
     std::string sys = "C:\\windows\\system32";
@@ -94,19 +102,31 @@ int main(int argc, char** argv) {
     int missing = 0;
     while (longest.size() + dir.size() + 24 < 32760) longest += "C:\\no\\d" + std::to_string(missing++) + ";";
     longest += dir + "\\path10";
-    std::string child = dir + "\\child.exe";
+    std::string child = dir + "\\child.exe", console = dir + "\\console.exe";
     std::vector<variant> vs = {
         {"empty exe (floor of any process)", dir + "\\empty.exe", "empty.exe", sys, {}},
         {"child started directly", child, "child.exe", sys, {}},
         {"empty exe again (its copy twin.exe)", dir + "\\twin.exe", "twin.exe", sys, {}},
         {"minimal launcher -> child", dir + "\\minimal.exe", "minimal.exe " + child, sys, {}},
-        {"launch.exe -> child by file name", dir + "\\launch.exe", "launch.exe " + child, sys, {}},
-        {"launch.exe -> child, 10th PATH dir", dir + "\\launch.exe", "launch.exe child", ten + ";" + sys, {}},
-        {"launch.exe -> child.exe, 32 KB PATH", dir + "\\launch.exe", "launch.exe child.exe", longest, {}},
-        {"launch.exe, name found nowhere", dir + "\\launch.exe", "launch.exe nosuchprogram", ten, {}},
-        {"launch.exe, nowhere, PATH + system32", dir + "\\launch.exe", "launch.exe nosuchprogram", ten + ";" + sys, {}},
-        {"launch.exe, empty command (no lookup)", dir + "\\launch.exe", "launch.exe", ten, {}},
+        {"launch -> child by file name", dir + "\\" + L, "launch.exe " + child, sys, {}},
+        {"launchw -> child by file name", dir + "\\" + W, "launch.exe " + child, sys, {}},
+        {"minimal launcher -> console child", dir + "\\minimal.exe", "minimal.exe " + console, sys, {}},
+        {"launch -> console child by file name", dir + "\\" + L, "launch.exe " + console, sys, {}},
+        {"launchw -> console child by file name", dir + "\\" + W, "launch.exe " + console, sys, {}},
+        {"launch -> child, 10th PATH dir", dir + "\\" + L, "launch.exe child", ten + ";" + sys, {}},
+        {"launch -> child.exe, 32 KB PATH", dir + "\\" + L, "launch.exe child.exe", longest, {}},
+        {"launch, name found nowhere", dir + "\\" + L, "launch.exe nosuchprogram", ten, {}},
+        {"launch, nowhere, PATH + system32", dir + "\\" + L, "launch.exe nosuchprogram", ten + ";" + sys, {}},
+        {"launch, empty command (no lookup)", dir + "\\" + L, "launch.exe", ten, {}},
         {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
+    };
+    if (!suffix.empty())
+        vs.push_back({"32-bit launch.exe -> this child", dir + "\\launch.exe", "launch.exe " + child, sys, {}});
+    auto at = [&](const char* name) -> size_t {
+        for (size_t i = 0; i < vs.size(); i++)
+            if (std::strcmp(vs[i].name, name) == 0) return i;
+        std::printf("no variant %s\n", name);
+        std::exit(2);
     };
     // Every variant runs in an empty current directory, so that a bare name
     // is found on PATH and nowhere else.
@@ -135,32 +155,44 @@ int main(int argc, char** argv) {
             v.ms.push_back(ms);
         }
     }
-    double empty = median(vs[0].ms), minimal = median(vs[3].ms), cmd = median(vs[10].ms);
+    double empty = median(vs[at("empty exe (floor of any process)")].ms);
+    double minimal = median(vs[at("minimal launcher -> child")].ms);
+    double cmd = median(vs[at("cmd /c start \"\" child")].ms);
     auto quantile = [](std::vector<double> v, double q) {
         std::sort(v.begin(), v.end());
         return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
     };
-    std::printf("%-38s %9s %9s %9s %9s %9s %9s\n", "variant (runs interleaved)", "p10 ms", "median", "p90 ms",
+    std::printf("%-40s %9s %9s %9s %9s %9s %9s\n", "variant (runs interleaved)", "p10 ms", "median", "p90 ms",
                 "x empty", "x minimal", "x cmd");
     for (const variant& v : vs) {
         double m = median(v.ms);
-        std::printf("%-38s %9.2f %9.2f %9.2f %9.3f %9.3f %9.3f\n", v.name, quantile(v.ms, 0.1), m,
+        std::printf("%-40s %9.2f %9.2f %9.2f %9.3f %9.3f %9.3f\n", v.name, quantile(v.ms, 0.1), m,
                     quantile(v.ms, 0.9), m / empty, m / minimal, m / cmd);
     }
     // Process creation under Wine spreads widely; the tenth percentile is
     // shown beside the median as the steadier figure.
     auto p10 = [&](size_t i) { return quantile(vs[i].ms, 0.1); };
-    auto target = [&](const char* what, size_t a, size_t b, double limit) {
+    auto target = [&](const char* what, const char* a_name, const char* b_name, double limit) {
+        size_t a = at(a_name), b = at(b_name);
         double by_median = median(vs[a].ms) / median(vs[b].ms), by_p10 = p10(a) / p10(b);
-        std::printf("target %-48s median %6.3f  p10 %6.3f  (<= %.2f) %s\n", what, by_median, by_p10, limit,
+        std::printf("target %-52s median %6.3f  p10 %6.3f  (<= %.2f) %s\n", what, by_median, by_p10, limit,
                     by_median <= limit ? "met" : "MISSED");
     };
-    std::printf("\n%d rounds; the 32 KB PATH holds %d directories before the child's\n", rounds, missing);
-    target("launch.exe by file name / minimal launcher", 4, 3, 1.05);
-    target("launch.exe via 10th PATH dir / minimal launcher", 5, 3, 1.10);
-    target("launch.exe found nowhere / empty exe", 7, 0, 1.05);
-    target("launch.exe by file name / cmd /c start", 4, 10, 0.35);
-    target("minimal launcher / cmd /c start (the floor)", 3, 10, 0.35);
-    target("empty exe's twin / empty exe (the noise)", 2, 0, 1.05);
+    std::printf("\n%s, %d rounds; the 32 KB PATH holds %d directories before the child's\n",
+                sizeof(void*) == 8 ? "64-bit" : "32-bit", rounds, missing);
+    target("launch by file name / minimal launcher", "launch -> child by file name", "minimal launcher -> child", 1.05);
+    target("launch via 10th PATH dir / minimal launcher", "launch -> child, 10th PATH dir", "minimal launcher -> child", 1.10);
+    target("launch found nowhere / empty exe", "launch, name found nowhere", "empty exe (floor of any process)", 1.05);
+    target("launch by file name / cmd /c start", "launch -> child by file name", "cmd /c start \"\" child", 0.35);
+    target("minimal launcher / cmd /c start (the floor)", "minimal launcher -> child", "cmd /c start \"\" child", 0.35);
+    target("launchw / launch, console child by file name", "launchw -> console child by file name",
+           "launch -> console child by file name", 1.05);
+    target("launchw / launch, GUI child by file name", "launchw -> child by file name",
+           "launch -> child by file name", 1.05);
+    target("empty exe's twin / empty exe (the noise)", "empty exe again (its copy twin.exe)",
+           "empty exe (floor of any process)", 1.05);
+    if (!suffix.empty())
+        target("32-bit launch.exe -> 64-bit child / minimal launcher", "32-bit launch.exe -> this child",
+               "minimal launcher -> child", 1.05);
     return 0;
 }

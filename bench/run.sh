@@ -1,29 +1,46 @@
 #!/usr/bin/env bash
-# Benchmark under Wine with a warm server: prints the exe's size, its
-# imports, and the launch timings with their ratios. Usage: bench/run.sh [ROUNDS]
+# Benchmark under Wine with a warm server: prints each launcher's size and
+# imports, then the launch timings with their ratios, first for the 32-bit
+# exes in a 32-bit prefix, then for the 64-bit ones (and the 32-bit
+# launch.exe starting a 64-bit child) in a 64-bit prefix.
+# Usage: bench/run.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-40}"
 bash scripts/setup.sh >&2
-export LAUNCH_WINEPREFIX="$PWD/build/wineprefix"
-cmake --preset windows >/dev/null
-cmake --build --preset windows >/dev/null
-b=build/windows
-work="$b/bench-work"
-rm -rf "$work"
-mkdir -p "$work"
-cp "$b/launch.exe" "$b/bench-empty.exe" "$b/bench-minimal.exe" "$work/"
-mv "$work/bench-empty.exe" "$work/empty.exe"
-mv "$work/bench-minimal.exe" "$work/minimal.exe"
-cp "$work/empty.exe" "$work/child.exe"
-cp "$work/empty.exe" "$work/twin.exe"
-for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
-mkdir -p "$work/cwd"
-cp "$work/empty.exe" "$work/path10/child.exe"
+export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
+for preset in windows windows64; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset >/dev/null
+done
 
-echo "launch.exe: $(stat -c %s "$b/launch.exe") bytes"
-echo "imports:"
-i686-w64-mingw32-objdump -p "$b/launch.exe" | awk '/DLL Name/ {print "  " $3} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z]/ {print "    " $3}'
-WINEPREFIX="$LAUNCH_WINEPREFIX" cmake/wine-run.sh cmd /c exit
-WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30 || true
-cmake/wine-run.sh "$b/bench.exe" "$(cd "$work" && WINEPREFIX="$LAUNCH_WINEPREFIX" WINEDEBUG=-all winepath -w "$PWD")" "$rounds"
+# DIR: the build; SUFFIX: "" or 64; ARCH: the prefix's layout.
+run() {
+    local b=$1 suffix=$2 arch=$3 objdump=$4
+    local work="$b/bench-work"
+    rm -rf "$work"
+    mkdir -p "$work/cwd"
+    cp "$b/launch$suffix.exe" "$b/launchw$suffix.exe" "$work/"
+    cp "$b/bench-empty.exe" "$work/empty.exe"
+    cp "$b/bench-minimal.exe" "$work/minimal.exe"
+    cp "$b/bench-empty.exe" "$work/child.exe"
+    cp "$b/bench-empty.exe" "$work/twin.exe"
+    cp "$b/bench-empty-console.exe" "$work/console.exe"
+    [ -n "$suffix" ] && cp build/windows/launch.exe "$work/"
+    for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
+    cp "$work/empty.exe" "$work/path10/child.exe"
+    for exe in launch$suffix.exe launchw$suffix.exe; do
+        echo "$exe: $(stat -c %s "$b/$exe") bytes, imports:"
+        $objdump -p "$b/$exe" | awk '/DLL Name/ {printf "  %s:", $3} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z]/ {printf " %s", $3} END {print ""}'
+    done
+    local prefix=$LAUNCH_WINEPREFIX
+    [ "$arch" = win64 ] && prefix=$LAUNCH_WINEPREFIX64
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm
+    local wdir
+    wdir=$(cd "$work" && WINEPREFIX="$prefix" WINEDEBUG=-all winepath -w "$PWD")
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$b/bench.exe" "$wdir" "$rounds" "$suffix"
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
+    echo
+}
+run build/windows "" win32 i686-w64-mingw32-objdump
+run build/windows64 64 win64 x86_64-w64-mingw32-objdump

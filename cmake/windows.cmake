@@ -125,6 +125,11 @@ add_executable(bench-empty WIN32 bench/empty.cpp)
 target_compile_options(bench-empty PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables)
 target_link_options(bench-empty PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}empty_entry -s)
 target_link_libraries(bench-empty PRIVATE kernel32)
+# The same empty program as a console one: a console child.
+add_executable(bench-empty-console bench/empty.cpp)
+target_compile_options(bench-empty-console PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables)
+target_link_options(bench-empty-console PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}empty_entry -s)
+target_link_libraries(bench-empty-console PRIVATE kernel32)
 add_executable(bench-minimal WIN32 bench/minimal.cpp)
 target_compile_options(bench-minimal PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables
     -fno-tree-loop-distribute-patterns)

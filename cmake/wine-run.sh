@@ -5,6 +5,7 @@
 # current Windows); with wine64 installed a new prefix is 64-bit unless told.
 # WINEPREFIX, when set, names the prefix; otherwise LAUNCH_WINEPREFIX or
 # LAUNCH_WINEPREFIX64 does, by layout.
+# Usage: wine-run.sh PROGRAM [ARGS...] | --warm | --stop
 set -euo pipefail
 export WINEDEBUG=-all
 export WINEARCH="${LAUNCH_WINEARCH:-win32}"
@@ -26,4 +27,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
     exec 9>&-
 fi
+case "${1:-}" in
+    --warm)
+        # Keeps the prefix's server up until --stop, with the prefix's
+        # service processes started now, by a program whose standard handles
+        # go nowhere: the first Wine program of a server starts them and they
+        # inherit its standard handles, so a test that came first would never
+        # see its output pipe close (CTest waits for that).
+        wineserver -p
+        wine cmd /c exit </dev/null >/dev/null 2>&1
+        exit 0 ;;
+    --stop)
+        wineserver -k 2>/dev/null || true
+        exit 0 ;;
+esac
 exec wine "$@"

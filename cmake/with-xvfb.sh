@@ -2,12 +2,21 @@
 # Runs a command with DISPLAY set to a virtual X server of its own (Xvfb on
 # a free display number, which Xvfb picks itself), and stops that server by
 # its process id afterwards. For the cases that must see console windows:
-# without a display Wine gives no console a window.
+# without a display Wine gives no console a window. Run it with the
+# WINEPREFIX that only display runs use.
 set -euo pipefail
 number=$(mktemp)
 Xvfb -displayfd 7 -nolisten tcp -screen 0 1024x768x24 7>"$number" 2>/dev/null &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$number"' EXIT
+# Wine's processes in that prefix (its desktop among them) hold the display:
+# they end first, so that the next run's desktop starts on its own display.
+stop() {
+    if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then wineserver -k 2>/dev/null || true; fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    rm -f "$number"
+}
+trap stop EXIT
 for _ in $(seq 1 100); do
     [ -s "$number" ] && break
     kill -0 "$xvfb" 2>/dev/null || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }

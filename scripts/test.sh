@@ -26,10 +26,9 @@ cmake --preset windows
 cmake --build --preset windows
 cmake --preset windows64
 cmake --build --preset windows64
-cmake/wine-run.sh cmd /c exit                      # makes each prefix once
-LAUNCH_WINEARCH=win64 cmake/wine-run.sh cmd /c exit
-WINEPREFIX="$LAUNCH_WINEPREFIX" wineserver -p 30 || true    # keeps Wine warm (fails if already up)
-WINEPREFIX="$LAUNCH_WINEPREFIX64" wineserver -p 30 || true
+trap 'cmake/wine-run.sh --stop; LAUNCH_WINEARCH=win64 cmake/wine-run.sh --stop' EXIT
+cmake/wine-run.sh --warm                           # makes each prefix once, keeps it warm
+LAUNCH_WINEARCH=win64 cmake/wine-run.sh --warm
 ctest --preset windows
 ctest --preset windows64
 bash scripts/check-reproducible.sh

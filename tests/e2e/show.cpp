@@ -1,5 +1,6 @@
-// Starts the reporter through launch.exe by its bare name, found on PATH,
-// waits for it, and prints what it received: the main job's demonstration.
+// Starts the reporter through a launcher exe by its bare name, found on
+// PATH, waits for it, and prints what it received, its console and that
+// console's window among it: the main job's demonstration.
 // Usage: show LAUNCH.EXE REPORTER.EXE [ARGUMENT TEXT...]
 #include <cstdio>
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     req.launcher = launcher;
     req.command_line = "launch.exe " + name + (text.empty() ? "" : " " + text);
     req.directory = dir;
+    // As from a shortcut: the launcher is attached to no console.
+    req.creation_flags = DETACHED_PROCESS;
     req.set_env.push_back({"PATH", reporter_dir + (n && n < sizeof path ? ";" + std::string(path, n) : "")});
     std::string report = join_path(dir, "show-report.txt");
     launch_result r = run_launch(req, report);
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
     std::printf("child module:          %s\n", r.report["module"].c_str());
     std::printf("child command line:    %s\n", printable(r.report["command_line"]).c_str());
     std::printf("child directory:       %s\n", r.report["directory"].c_str());
+    std::printf("child has a console:   %s\n", r.report["console"] == "y" ? "yes" : "no");
+    std::printf("console has a window:  %s\n", r.report["console_window"] == "y" ? "yes" : "no");
     std::string block = r.report["block"];
     std::printf("child handle block:    %u bytes:", static_cast<unsigned>(block.size()));
     for (unsigned char c : block) std::printf(" %02X", c);
