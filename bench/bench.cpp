@@ -191,8 +191,12 @@ int main(int argc, char** argv) {
            "launch -> child by file name", 1.05);
     target("empty exe's twin / empty exe (the noise)", "empty exe again (its copy twin.exe)",
            "empty exe (floor of any process)", 1.05);
-    if (!suffix.empty())
-        target("32-bit launch.exe -> 64-bit child / minimal launcher", "32-bit launch.exe -> this child",
-               "minimal launcher -> child", 1.05);
+    if (!suffix.empty()) {
+        // Of different widths: shows what a 32-bit launcher costs here, and
+        // is held to nothing.
+        size_t a = at("32-bit launch.exe -> this child"), b = at("minimal launcher -> child");
+        std::printf("shown  %-52s median %6.3f  p10 %6.3f\n", "32-bit launch.exe -> 64-bit child / 64-bit minimal",
+                    median(vs[a].ms) / median(vs[b].ms), p10(a) / p10(b));
+    }
     return 0;
 }

@@ -33,7 +33,10 @@ case "${1:-}" in
         # service processes started now, by a program whose standard handles
         # go nowhere: the first Wine program of a server starts them and they
         # inherit its standard handles, so a test that came first would never
-        # see its output pipe close (CTest waits for that).
+        # see its output pipe close (CTest waits for that). A server already
+        # up is stopped first: its services may hold anything.
+        wineserver -k 2>/dev/null || true
+        wineserver -w
         wineserver -p
         wine cmd /c exit </dev/null >/dev/null 2>&1
         exit 0 ;;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 need=()
-for p in cmake ninja-build g++ clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xauth x11-utils git file locales; do
+for p in cmake ninja-build g++ clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales; do
     dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,4 +1,4 @@
-// The few memory routines the compiler may call on its own; launch.exe links
+// The few memory routines the compiler may call on its own; the launcher exes link
 // no C runtime that would provide them.
 #include <stddef.h>
 

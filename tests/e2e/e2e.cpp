@@ -142,6 +142,15 @@ HANDLE open_disk(const std::string& path) {
                        CREATE_ALWAYS, 0, nullptr);
 }
 
+// Everything written to a pipe until its last write end is closed.
+std::string read_pipe(HANDLE read_end) {
+    std::string got;
+    char buf[256];
+    DWORD n;
+    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
+    return got;
+}
+
 std::string le32(uint32_t v) {
     std::string s;
     for (int i = 0; i < 4; i++) s += static_cast<char>(v >> (8 * i));
@@ -185,10 +194,7 @@ void standard_handles() {
     req.launcher = g_launcher;
     req.command_line = "launch.exe " + c.reporter + " x";
     req.directory = c.dir;
-    req.use_std = true;
-    req.std_in = read_end;
-    req.std_out = out;
-    req.std_err = nul;
+    give_std(&req, read_end, out, nul);
     req.set_env.push_back({"REPORTER_FDS", "1"});
     launch_result r = run_launch(req, c.report);
     CloseHandle(read_end);
@@ -299,10 +305,7 @@ void descriptor_three() {
     req.set_env.push_back({"REPORTER_FDS", "3"});
     launch_result r = run_launch(req, c.report);
     CloseHandle(write_end);
-    std::string got;
-    char buf[256];
-    DWORD n;
-    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
+    std::string got = read_pipe(read_end);
     CloseHandle(read_end);
     CloseHandle(n0);
     expect_started("parent/descriptor-3-pipe", r, c.reporter);
@@ -551,14 +554,6 @@ int image_width(const std::string& file) {
     return type == SCS_64BIT_BINARY ? 8 : type == SCS_32BIT_BINARY ? 4 : 0;
 }
 
-std::string read_pipe(HANDLE read_end) {
-    std::string got;
-    char buf[256];
-    DWORD n;
-    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
-    return got;
-}
-
 // Every launcher with a child of each width, under a parent that passes no
 // block, a 4-byte one or an 8-byte one: the child's block is in the child's
 // width, and its runtime's writes through descriptors 1 (a disk file) and
@@ -584,10 +579,7 @@ void widths() {
             req.launcher = g_launcher;
             req.command_line = "launch.exe " + child + " x";
             req.directory = c.dir;
-            req.use_std = true;
-            req.std_in = nul;
-            req.std_out = out;
-            req.std_err = nul;
+            give_std(&req, nul, out, nul);
             req.set_env.push_back({"REPORTER_FDS", "1,3"});
             std::string expect_block = block_bytes("\xC1\x81\xC1", {hn, ho, hn}, cw);
             if (parent_width) {

@@ -24,6 +24,14 @@ struct launch_request {
     DWORD timeout_ms = 20000;
 };
 
+// The launcher's standard handles, passed through STARTF_USESTDHANDLES.
+inline void give_std(launch_request* r, HANDLE in, HANDLE out, HANDLE err) {
+    r->use_std = true;
+    r->std_in = in;
+    r->std_out = out;
+    r->std_err = err;
+}
+
 struct launch_result {
     bool started = false;          // the launcher itself could be created
     DWORD launcher_exit = 0;
