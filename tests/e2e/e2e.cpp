@@ -11,6 +11,8 @@ namespace {
 std::string g_launcher, g_reporter, g_reporter_gui, g_root;
 // The reporter of the other width (the "widths" group only).
 std::string g_reporter_other;
+// The launcher's file name without ".exe": "launch", "launchw64", ...
+std::string g_launcher_name;
 // launchw.exe (and launchw64.exe): console children get no window.
 bool g_no_window = false;
 
@@ -613,8 +615,7 @@ void system32() {
         return;
     }
     case_dir c = make_case("system32", "found-by-64-bit-only");
-    std::string base = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
-    std::string probe = "probe-" + base.substr(0, base.rfind('.'));
+    std::string probe = "probe-" + g_launcher_name;
     char system[MAX_PATH];
     GetSystemDirectoryA(system, sizeof system);
     std::string placed = join_path(system, probe + ".exe");
@@ -830,12 +831,13 @@ int main(int argc, char** argv) {
     g_launcher = windows_path(argv[1]);
     g_reporter = windows_path(argv[2]);
     g_reporter_gui = g_reporter.substr(0, g_reporter.rfind('.')) + "-gui.exe";
-    std::string base = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
-    g_no_window = base.compare(0, 7, "launchw") == 0;
+    g_launcher_name = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
+    g_launcher_name = g_launcher_name.substr(0, g_launcher_name.rfind('.'));
+    g_no_window = g_launcher_name.compare(0, 7, "launchw") == 0;
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(sizeof cwd, cwd);
     // One tree per launcher: the suites of several launchers run side by side.
-    g_root = join_path(join_path(cwd, "e2e-work"), base.substr(0, base.rfind('.')));
+    g_root = join_path(join_path(cwd, "e2e-work"), g_launcher_name);
     std::string group = argv[3];
     const std::map<std::string, std::function<void()>> groups = {
         {"tail", [] { run_line_rows("tail", tail_rows()); }},
