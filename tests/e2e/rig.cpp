@@ -83,8 +83,20 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     PROCESS_INFORMATION pi;
     std::vector<char> command(req.command_line.begin(), req.command_line.end());
     command.push_back(0);
-    if (!CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | req.creation_flags,
-                        &env[0], req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi)) {
+    // Under a heavily loaded Wine the rig's own start of the launcher has
+    // failed once with error 1359 (internal error): tried up to three times.
+    // The launcher does nothing before it runs, so a retry changes no case.
+    BOOL created = FALSE;
+    for (int attempt = 0; attempt < 3 && !created; attempt++) {
+        if (attempt) {
+            std::printf("note: starting %s failed with error %lu; again\n", req.launcher.c_str(), GetLastError());
+            Sleep(200);
+        }
+        created = CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                 CREATE_SUSPENDED | req.creation_flags, &env[0],
+                                 req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi);
+    }
+    if (!created) {
         std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
         CloseHandle(job);
         CloseHandle(port);
