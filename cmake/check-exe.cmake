@@ -1,7 +1,7 @@
 # Checks one launcher exe: a GUI-subsystem image of the expected format
 # (pei-i386 or pei-x86-64) of at most 32 KiB that imports KERNEL32.dll and
-# nothing else, and carries its asInvoker manifest and a version record
-# naming it. Usage: -DEXE= -DNAME= -DFORMAT= -DOBJDUMP=
+# nothing else, and carries its asInvoker manifest with the UTF-8 code page
+# and a version record naming it. Usage: -DEXE= -DNAME= -DFORMAT= -DOBJDUMP=
 file(SIZE "${EXE}" size)
 execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -27,6 +27,11 @@ string(TOLOWER "${invoker}" invoker)
 if(NOT bytes MATCHES "${invoker}")
     list(APPEND failures "no asInvoker manifest")
 endif()
+string(HEX "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>" utf8)
+string(TOLOWER "${utf8}" utf8)
+if(NOT bytes MATCHES "${utf8}")
+    list(APPEND failures "no UTF-8 active code page in the manifest")
+endif()
 # The version record holds its strings in UTF-16LE.
 function(utf16_hex text out)
     string(HEX "${text}" h)
@@ -42,4 +47,4 @@ endif()
 if(failures)
     message(FATAL_ERROR "${NAME}.exe: ${failures}")
 endif()
-message(STATUS "${NAME}.exe: ${size} bytes, ${dlls}, GUI, ${FORMAT}, asInvoker manifest, version record")
+message(STATUS "${NAME}.exe: ${size} bytes, ${dlls}, GUI, ${FORMAT}, asInvoker manifest with UTF-8 code page, version record")

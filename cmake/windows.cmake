@@ -24,12 +24,22 @@ add_library(launcher_win32 OBJECT ${LAUNCHER_SOURCES} src/platform/win32.cpp src
 target_include_directories(launcher_win32 PUBLIC src)
 target_compile_options(launcher_win32 PRIVATE ${LAUNCH_CXX_FLAGS})
 
-# One product exe: the shared logic, its creation flags, its own manifest and
-# version record.
-set(LAUNCH_PRODUCTS "")
-function(add_launcher name flags_source description)
+# The manifest's UTF-8 code page: Windows 10 1903 and later (and Wine) then
+# hand the launcher its command line, environment and file names as UTF-8,
+# converted without loss and without best-fit look-alikes.
+set(LAUNCH_UTF8_SETTINGS [=[  <application xmlns="urn:schemas-microsoft-com:asm.v3">
+    <windowsSettings>
+      <activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>
+    </windowsSettings>
+  </application>
+]=])
+
+# One launcher exe: the shared logic, its creation flags, its own manifest
+# and version record. `settings` is the manifest's windowsSettings part.
+function(add_launcher_exe name flags_source description settings)
     set(LAUNCH_EXE_NAME ${name})
     set(LAUNCH_DESCRIPTION "${description}")
+    set(LAUNCH_WINDOWS_SETTINGS "${settings}")
     set(LAUNCH_MANIFEST ${CMAKE_BINARY_DIR}/${name}.manifest)
     configure_file(src/platform/win32.manifest.in ${LAUNCH_MANIFEST} @ONLY)
     configure_file(src/platform/win32.rc.in ${CMAKE_BINARY_DIR}/${name}.rc @ONLY)
@@ -40,9 +50,19 @@ function(add_launcher name flags_source description)
         -Wl,--no-insert-timestamp)
     target_link_libraries(${name} PRIVATE kernel32 gcc)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+# A product exe, with the UTF-8 code page, and beside it a test-only copy
+# NAME-legacy.exe without it, which runs under the system's ANSI code page
+# as earlier Windows run the product (never shipped).
+set(LAUNCH_PRODUCTS "")
+function(add_launcher name flags_source description)
+    add_launcher_exe(${name} ${flags_source} "${description}" "${LAUNCH_UTF8_SETTINGS}")
+    add_launcher_exe(${name}-legacy ${flags_source} "${description}" "")
     add_test(NAME exe.${name} COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${name}
         -DFORMAT=${LAUNCH_PE_FORMAT} -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
     set(LAUNCH_PRODUCTS ${LAUNCH_PRODUCTS} ${name} PARENT_SCOPE)
+    set(LAUNCH_LEGACY ${LAUNCH_LEGACY} ${name}-legacy PARENT_SCOPE)
 endfunction()
 
 add_launcher(launch${LAUNCH_SUFFIX} src/launcher/flags_console.cpp
@@ -69,18 +89,25 @@ target_link_options(show PRIVATE ${RIG_LINK})
 foreach(t reporter reporter-gui rig e2e show)
     target_compile_options(${t} PRIVATE ${STRICT_WARNINGS})
 endforeach()
-add_dependencies(e2e ${LAUNCH_PRODUCTS} reporter reporter-gui)
+add_dependencies(e2e ${LAUNCH_PRODUCTS} ${LAUNCH_LEGACY} reporter reporter-gui)
 
 # The whole end-to-end table for one launcher exe, one CTest case per group,
-# named e2e.LABEL.GROUP. Wine takes the ANSI code page from the Unix locale
-# of the wine command.
-function(add_e2e_suite label launcher)
-    foreach(group tail split handles parent start lookup limits cp932 cp1252 bytes1252 bytes932)
+# named e2e.LABEL.GROUP. The double-byte and single-byte code-page groups run
+# against its legacy copy, which keeps the system's ANSI code page; the utf8
+# group against the exe itself, under both. Wine takes the ANSI code page
+# from the Unix locale of the wine command.
+function(add_e2e_suite label launcher legacy)
+    foreach(group tail split handles parent start lookup limits utf8 utf8-932
+            cp932 cp1252 bytes1252 bytes932)
         set(t e2e.${label}.${group})
-        add_test(NAME ${t} COMMAND e2e ${launcher} $<TARGET_FILE:reporter> ${group})
+        set(exe ${launcher})
+        if(group MATCHES "^(cp|bytes)")
+            set(exe ${legacy})
+        endif()
+        add_test(NAME ${t} COMMAND e2e ${exe} $<TARGET_FILE:reporter> ${group})
         if(group MATCHES "932")
             set_tests_properties(${t} PROPERTIES ENVIRONMENT "LC_ALL=ja_JP.UTF-8" SKIP_RETURN_CODE 77)
-        elseif(group MATCHES "1252")
+        elseif(group MATCHES "1252|utf8")
             set_tests_properties(${t} PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8" SKIP_RETURN_CODE 77)
         endif()
     endforeach()
@@ -100,7 +127,7 @@ function(add_e2e_suite label launcher)
 endfunction()
 
 foreach(launcher ${LAUNCH_PRODUCTS})
-    add_e2e_suite(${launcher} $<TARGET_FILE:${launcher}>)
+    add_e2e_suite(${launcher} $<TARGET_FILE:${launcher}> $<TARGET_FILE:${launcher}-legacy>)
 endforeach()
 
 if(LAUNCH_SUFFIX STREQUAL "64")
@@ -109,7 +136,7 @@ if(LAUNCH_SUFFIX STREQUAL "64")
     # 32-bit build's).
     set(LAUNCH_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/windows CACHE PATH
         "The 32-bit build, whose launchers are tested in the 64-bit prefix too")
-    add_e2e_suite(launch-wow64 ${LAUNCH_WIN32_BUILD}/launch.exe)
+    add_e2e_suite(launch-wow64 ${LAUNCH_WIN32_BUILD}/launch.exe ${LAUNCH_WIN32_BUILD}/launch-legacy.exe)
     set(labels launch launchw launch64 launchw64)
     set(launchers ${LAUNCH_WIN32_BUILD}/launch.exe ${LAUNCH_WIN32_BUILD}/launchw.exe
         $<TARGET_FILE:launch64> $<TARGET_FILE:launchw64>)

@@ -4,12 +4,19 @@
 #include "launcher/handles.h"
 #include "launcher/os_error.h"
 #include "launcher/runtime.h"
+#include "mbcs/mbcs.h"
 #include "platform/platform.h"
 
 char* build_command_block(const char* const* args) {
-    size_t size = 2;
-    for (const char* const* a = args; *a && size <= 32767; a++) size += byte_length(*a) + 1;
-    if (size > COMMAND_BLOCK_LIMIT) {
+    // The limit counts what the system counts: UTF-16 units, which are
+    // bytes under every code page but UTF-8.
+    size_t size = 2, units = 2;
+    for (const char* const* a = args; *a && units <= 32767; a++) {
+        size_t n = byte_length(*a);
+        size += n + 1;
+        units += text_units(*a, n) + 1;
+    }
+    if (units > COMMAND_BLOCK_LIMIT) {
         set_error_kind(EK_E2BIG);
         return nullptr;
     }
@@ -53,6 +60,12 @@ int create_child(const char* file, char* block) {
         while (*p) p++;
         if (p[1] == 0) break;
         *p++ = ' ';
+    }
+    // CreateProcessA cuts a longer command line without a word (its ANSI
+    // string has a 16-bit length); a cut command is never started.
+    if (byte_length(block) > COMMAND_LINE_BYTE_CEILING) {
+        set_error_kind(EK_E2BIG);
+        return -1;
     }
 
     os_startup_info startup = {};

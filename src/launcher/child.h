@@ -9,8 +9,12 @@
 // launchw.exe OS_CREATE_NO_WINDOW (its console has no window).
 extern uint32_t g_child_creation_flags;
 
-// The largest command block the start accepts, in bytes.
+// The largest command block the start accepts, in UTF-16 units as the
+// system counts them (bytes under every code page but UTF-8).
 const unsigned COMMAND_BLOCK_LIMIT = 32766;
+// The longest command line, in bytes, that the system's ANSI calls pass
+// whole.
+const unsigned COMMAND_LINE_BYTE_CEILING = 65535;
 
 // Starts `file` with the command line joined from `args` (null-terminated
 // list) and the launcher's environment; `env` is unused (always null).
@@ -18,12 +22,13 @@ const unsigned COMMAND_BLOCK_LIMIT = 32766;
 int start_child(const char* file, const char* const* args, const char* const* env);
 // A heap block holding the entries NUL-separated, closed by two NULs (see
 // create_child for the join). Null with E2BIG when it would be 32,767
-// bytes or more, null with ENOMEM when it cannot be allocated.
+// units or more, null with ENOMEM when it cannot be allocated.
 char* build_command_block(const char* const* args);
 // The width of the handles in the child's inheritance block, 4 or 8: that
 // of the runtime that will read it, by the image `file` (the launcher's own
 // width when the file is no Windows image or cannot be read).
 int child_handle_width(const char* file);
 // Joins `block` into one command line in place and creates the process.
-// Does not return on success; -1 with the error kind set on failure.
+// Does not return on success; -1 with the error kind set on failure (E2BIG
+// for a command line over the byte ceiling, which is not passed at all).
 int create_child(const char* file, char* block);

@@ -1,9 +1,11 @@
-// The command tail, its cut at the first space, and the launcher's entry.
+// The command tail, its cut into program name and argument text, and the
+// launcher's entry.
 #include "launcher/entry.h"
 
 #include "launcher/lookup.h"
 #include "launcher/runtime.h"
 #include "mbcs/mbcs.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -33,37 +35,57 @@ const char* take_command_tail(const char* command_line) {
     return reinterpret_cast<const char*>(p);
 }
 
+bool command_line_is_whole(const char* command_line) {
+    // Only a UTF-8 copy can be cut: 32,767 units of a double-byte code page
+    // fit in 65,535 bytes.
+    if (g_multibyte.code_page != CODE_PAGE_UTF8) return true;
+    return text_units(command_line, byte_length(command_line)) == os_command_line_units();
+}
+
 int launcher_main(const char* tail) {
-    char tail_buffer[k_tail_buffer];
-    char argument_buffer[k_tail_buffer];
+    // Three strings of the tail's length at most: the program name as
+    // typed, the name to look up, the argument text.
+    char buffers[3 * k_tail_buffer];
     size_t length = byte_length(tail);
-    char* name = tail_buffer;
-    char* text = argument_buffer;
+    char* typed = buffers;
     if (length >= k_tail_buffer) {
         // A longer tail is launched whole, in buffers sized to it.
-        name = static_cast<char*>(allocate(length + 1));
-        text = static_cast<char*>(allocate(length + 1));
-        if (!name || !text) {
-            release(name);
-            release(text);
+        typed = static_cast<char*>(allocate(3 * (length + 1)));
+        if (!typed) {
             set_error_kind(EK_ENOMEM);
             return 0;
         }
     }
-    copy_bytes(name, tail, length + 1);
-    text[0] = 0;
-    for (char* p = name; *p; p++)
-        if (*p == ' ') {
-            *p = 0;
-            copy_bytes(text, p + 1, byte_length(p + 1) + 1);
-            break;
-        }
-
-    start_program(name, name, text, nullptr);
-
-    if (name != tail_buffer) {
-        release(name);
-        release(text);
+    char* name = typed + length + 1;
+    char* text = name + length + 1;
+    const char* rest = nullptr;  // the argument text, in the tail
+    if (tail[0] == '"') {
+        // A quoted name runs to the next quote at a character start (a
+        // Windows file name holds no quote), or to the end when unclosed.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(tail) + 1;
+        while (*p && *p != '"') p += (is_lead_byte(*p) && p[1] != 0) ? 2 : 1;
+        const char* close = reinterpret_cast<const char*>(p);
+        size_t inside = static_cast<size_t>(close - tail) - 1;
+        copy_bytes(name, tail + 1, inside);
+        name[inside] = 0;
+        size_t typed_length = *close ? inside + 2 : inside + 1;
+        copy_bytes(typed, tail, typed_length);
+        typed[typed_length] = 0;
+        rest = tail + typed_length;
+        if (*rest == ' ') rest++;
+    } else {
+        size_t cut = 0;
+        while (tail[cut] && tail[cut] != ' ') cut++;
+        copy_bytes(name, tail, cut);
+        name[cut] = 0;
+        copy_bytes(typed, name, cut + 1);
+        rest = tail[cut] ? tail + cut + 1 : tail + cut;
     }
+    copy_bytes(text, rest, byte_length(rest) + 1);
+
+    // The child's command line begins with the name as typed, quotes and all.
+    start_program(name, typed, text, nullptr);
+
+    if (typed != buffers) release(typed);
     return 0;
 }

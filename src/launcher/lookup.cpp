@@ -13,8 +13,11 @@
 namespace {
 
 const char k_extensions[4][5] = {".com", ".exe", ".bat", ".cmd"};
-const size_t k_walk_buffer = 260;
+// The walk's limits, in UTF-16 units as the system counts its paths (bytes
+// under every code page but UTF-8, where one unit takes up to 3 bytes).
+const size_t k_walk_units = 260;
 const size_t k_element_cap = 258;
+const size_t k_bytes_per_unit = 3;
 const int k_max_arguments = 15;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -137,19 +140,30 @@ int search_and_start(const char* name, const char* const* args, const char* cons
     if (name[0] != 0 && name[1] == ':') return -1;
     const char* path = get_env_value("PATH");
     if (!path) return -1;
-    char* buffer = static_cast<char*>(allocate(k_walk_buffer));
+    const size_t buffer_size = k_walk_units * k_bytes_per_unit;
+    char* buffer = static_cast<char*>(allocate(buffer_size));
     if (!buffer) return -1;
 
     size_t name_length = byte_length(name);
+    size_t name_units = text_units(name, name_length);
     for (const char* cursor = path;;) {
-        size_t n = 0;
-        while (*cursor && *cursor != ';' && n < k_element_cap) buffer[n++] = *cursor++;
+        size_t n = 0, units = 0;
+        // The byte bound holds for any bytes; valid text meets the unit cap first.
+        while (*cursor && *cursor != ';' && n < k_element_cap * k_bytes_per_unit) {
+            unsigned u = byte_units(static_cast<unsigned char>(*cursor));
+            if (units + u > k_element_cap) break;
+            units += u;
+            buffer[n++] = *cursor++;
+        }
         // An element longer than the cap ends the walk: its pieces would be
         // directories PATH never named.
         if (*cursor && *cursor != ';') break;
         buffer[n] = 0;
-        if (!ends_with_separator(buffer, n)) buffer[n++] = '\\';
-        if (n + name_length >= k_walk_buffer) break;
+        if (!ends_with_separator(buffer, n)) {
+            buffer[n++] = '\\';
+            units++;
+        }
+        if (units + name_units >= k_walk_units || n + name_length >= buffer_size) break;
         copy_bytes(buffer + n, name, name_length + 1);
         try_candidate(buffer, args, env);
         if (error_kind() != EK_ENOENT && !is_network_path(buffer)) break;

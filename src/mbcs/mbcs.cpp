@@ -135,3 +135,15 @@ const char* find_last_char(const char* s, uint32_t ch) {
     os_lock_leave(OS_LOCK_MULTIBYTE);
     return reinterpret_cast<const char*>(found);
 }
+
+unsigned byte_units(unsigned char b) {
+    if (g_multibyte.code_page != CODE_PAGE_UTF8 || b < 0x80) return 1;
+    if (b < 0xC0) return 0;
+    return b >= 0xF0 ? 2 : 1;  // four bytes make a surrogate pair
+}
+
+size_t text_units(const char* s, size_t n) {
+    size_t units = 0;
+    for (size_t i = 0; i < n; i++) units += byte_units(static_cast<unsigned char>(s[i]));
+    return units;
+}

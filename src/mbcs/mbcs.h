@@ -1,6 +1,7 @@
 // Lead-byte table of the ANSI code page, and the searches that never take
 // the trail byte of a double-byte character for a separator.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 struct multibyte_state {
@@ -26,3 +27,13 @@ const char* find_first_char(const char* s, uint32_t ch);
 const char* find_last_char(const char* s, uint32_t ch);
 // The locale that goes with the current code page (1041 for 932, ...).
 uint32_t multibyte_locale();
+
+// The UTF-8 code page, which a manifest can make the ANSI one.
+const uint32_t CODE_PAGE_UTF8 = 65001;
+// How many UTF-16 units the system turns byte `b` into, as it counts its
+// path and command-line limits: under UTF-8 a byte that begins a character
+// counts one, a four-byte sequence's first byte two, a continuation byte
+// none; under every other code page each byte counts one.
+unsigned byte_units(unsigned char b);
+// The same summed over the `n` bytes at `s`.
+size_t text_units(const char* s, size_t n);

@@ -47,6 +47,17 @@ const char* os_command_line() {
     return g_fake.command_line_bytes.c_str();
 }
 
+size_t os_command_line_units() {
+    record("GetCommandLineW");
+    const fake_script& s = g_fake.script;
+    if (s.command_line_units >= 0) return static_cast<size_t>(s.command_line_units);
+    // UTF-8 counted as UTF-16: lead bytes, two for a four-byte sequence.
+    size_t n = 0;
+    for (unsigned char c : s.command_line)
+        n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    return s.ansi_code_page == 65001 ? n : s.command_line.size();
+}
+
 void os_exit_process(uint32_t status) {
     record("ExitProcess(" + std::to_string(static_cast<int32_t>(status)) + ")");
     throw fake_exit{status};

@@ -30,10 +30,13 @@ struct fake_process {
 
 struct fake_script {
     uint32_t ansi_code_page = 1252;
-    // GetCPInfo answers; a code page not listed fails.
-    std::map<uint32_t, os_cp_info> code_pages;
+    // GetCPInfo answers; a code page not listed fails. UTF-8 as Windows
+    // and Wine report it: four bytes at most, no lead bytes.
+    std::map<uint32_t, os_cp_info> code_pages = {{65001, os_cp_info{4, {}}}};
     bool has_command_line = true;
     std::string command_line = "launch.exe";
+    // GetCommandLineW's length; -1: as many units as command_line holds.
+    long command_line_units = -1;
     bool has_environment = true;
     std::string environment = std::string("PATH=C:\\WINDOWS\0", 16) + '\0';
     // The parent's inheritance block; cbReserved2 is its size unless set.

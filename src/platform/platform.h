@@ -73,6 +73,9 @@ const int OS_LOCK_COUNT = 2;
 
 // GetCommandLineA: the process command line, or null when there is none.
 const char* os_command_line();
+// The length of GetCommandLineW in UTF-16 units: what the system holds,
+// against which a cut ANSI copy shows.
+size_t os_command_line_units();
 // ExitProcess: ends the process with `status`; does not return.
 [[noreturn]] void os_exit_process(uint32_t status);
 // GetLastError, read right after the call that failed.

@@ -25,6 +25,14 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void launch_entry(
 
 const char* os_command_line() { return GetCommandLineA(); }
 
+size_t os_command_line_units() {
+    const WCHAR* w = GetCommandLineW();
+    size_t n = 0;
+    if (w)
+        while (w[n]) n++;
+    return n;
+}
+
 void os_exit_process(uint32_t status) {
     ExitProcess(status);
 }

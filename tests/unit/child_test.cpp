@@ -80,6 +80,48 @@ TEST(CommandBlock, LimitIs32766Bytes) {
     }
 }
 
+// Under the UTF-8 code page the limit counts UTF-16 units; "\xC3\xA9" (e
+// acute) is one unit in two bytes. A joined command line over 65,535 bytes
+// is never passed: the system's ANSI call would cut it.
+TEST(CommandBlock, LimitsUnderUtf8) {
+    auto repeat = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; i++) out += s;
+        return out;
+    };
+    const std::string E = "\xC3\xA9", HAN = "\xE4\xB8\xAD";
+    struct {
+        const char* what;
+        uint32_t code_page;
+        std::string name, text;
+        bool started;
+    } rows[] = {
+        {"32-byte name + 16,366 e-acute: 16,402 units", 65001, std::string(32, 'n'), repeat(E, 16366), true},
+        {"the same bytes under 1252: 32,768 bytes", 1252, std::string(32, 'n'), repeat(E, 16366), false},
+        {"S = 32,766 units", 65001, std::string(16381, 'n'), repeat(E, 16381), true},
+        {"S = 32,767 units", 65001, std::string(16381, 'n'), repeat(E, 16382), false},
+        {"command line of 65,535 bytes", 65001, "t", repeat(HAN, 21844) + "a", true},
+        {"command line of 65,536 bytes", 65001, "t", repeat(HAN, 21844) + "ab", false},
+    };
+    for (auto& row : rows) {
+        reset_runtime();
+        set_multibyte_code_page(row.code_page);
+        ASSERT_EQ(init_handle_table(), 0);
+        const char* args[] = {row.name.c_str(), row.text.c_str(), nullptr};
+        size_t live = g_fake.live_blocks.size();
+        int64_t status = run_until_exit([&] { start_child("C:\\x.exe", args, nullptr); });
+        EXPECT_EQ(!g_fake.processes.empty(), row.started) << row.what;
+        if (row.started) {
+            EXPECT_EQ(status, 0) << row.what;
+            EXPECT_EQ(g_fake.processes[0].command_line, row.name + " " + row.text) << row.what;
+        } else {
+            EXPECT_EQ(status, -2) << row.what;
+            EXPECT_EQ(error_kind(), EK_E2BIG) << row.what;
+            EXPECT_EQ(g_fake.live_blocks.size(), live) << row.what << ": released";
+        }
+    }
+}
+
 // launch.exe and launchw.exe differ in the creation flags alone.
 TEST(CreateChild, StartupInformationAndArguments) {
     const struct {

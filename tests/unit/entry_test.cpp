@@ -64,7 +64,16 @@ const split_row k_split_rows[] = {
     {"notepad",                           ".\\notepad.com",      "notepad"},
     {"notepad ",                          ".\\notepad.com",      "notepad"},
     {"a\tb x",                            ".\\a\tb.com",         "a\tb x"},
-    {"\"E:\\Program Files\\x.exe\" -v",   "\"E:\\Program.com",   "\"E:\\Program Files\\x.exe\" -v"},
+    // a quoted name: looked up without its quotes, typed with them
+    {"\"E:\\Program Files\\x.exe\" -v x", "E:\\Program Files\\x.exe", "\"E:\\Program Files\\x.exe\" -v x"},
+    {"\"my tool\" a",                   ".\\my tool.com",      "\"my tool\" a"},
+    {"\"a b\"x",                        ".\\a b.com",          "\"a b\" x"},
+    {"\"a b\"  x ",                     ".\\a b.com",          "\"a b\"  x "},
+    {"\"a b\" ",                        ".\\a b.com",          "\"a b\""},
+    {"\"a b\"",                         ".\\a b.com",          "\"a b\""},
+    {"\"unclosed name x",               ".\\unclosed name x.com", "\"unclosed name x"},
+    {"\"q\"\"r\" s",                    ".\\q.com",            "\"q\" \"r\" s"},
+    {"x\"y z\" w",                      ".\\x\"y.com",          "x\"y z\" w"},  // a quote later is a byte
     {"x \"y z\"",                         ".\\x.com",            "x \"y z\""},
     {LONG_NAME,                           ".\\" + LONG_NAME + ".com", LONG_NAME},
     {LONG_NAME.substr(0, 254) + " ",      ".\\" + LONG_NAME.substr(0, 254) + ".com", LONG_NAME.substr(0, 254)},
@@ -109,9 +118,35 @@ TEST(Split, NothingStartedReturnsZeroAndReleasesEverything) {
     }
 }
 
+TEST(Split, QuotedNameClosesOnlyAtACharacterStart) {
+    // In code page 932, 0x81 0x22 is one character: its 0x22 does not close.
+    fake_script script;
+    script.all_files_exist = true;
+    reset_runtime(script);
+    set_multibyte_code_page(932);
+    ASSERT_EQ(init_handle_table(), 0);
+    std::string tail = "\"D:\\\x81\"x.exe\" a";
+    EXPECT_EQ(run_until_exit([&] { launcher_main(tail.c_str()); }), 0);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    EXPECT_EQ(bytes_to_hex(g_fake.processes[0].application), bytes_to_hex("D:\\\x81\"x.exe"));
+    EXPECT_EQ(bytes_to_hex(g_fake.processes[0].command_line), bytes_to_hex(tail));
+}
+
+TEST(Split, EmptyQuotedNameStartsNothing) {
+    for (std::string tail : {"\"\"", "\"\" x", "\""}) {
+        fake_script script;
+        script.all_files_exist = true;
+        reset_runtime(script);
+        ASSERT_EQ(init_handle_table(), 0);
+        EXPECT_EQ(launcher_main(tail.c_str()), 0) << tail;
+        EXPECT_TRUE(g_fake.processes.empty()) << tail;
+        EXPECT_EQ(error_kind(), EK_ENOENT) << tail;
+    }
+}
+
 TEST(Split, LongTailBufferFailureStartsNothing) {
-    // A tail over 255 bytes needs two blocks; either failing starts nothing.
-    for (int failing : {1, 2}) {
+    // A tail over 255 bytes needs a block of its own; failing, it starts nothing.
+    for (int failing : {1}) {
         reset_runtime();
         ASSERT_EQ(init_handle_table(), 0);
         g_fake.allocations = 0;

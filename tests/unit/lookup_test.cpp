@@ -177,6 +177,47 @@ TEST(Lookup, PathWalk) {
     });
 }
 
+// Under the UTF-8 code page the walk's limits count UTF-16 units, as the
+// system counts its paths: "\xC3\xBC" (u-umlaut) is one unit in two bytes,
+// "\xF0\x9F\x98\x80" (an emoji) two units in four bytes.
+const std::string UE = "\xC3\xBC", EMOJI = "\xF0\x9F\x98\x80";
+
+std::string repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; i++) out += s;
+    return out;
+}
+
+TEST(Lookup, PathLimitsCountUnitsUnderUtf8) {
+    const std::string U248 = "C:\\" + repeat(UE, 245);             // 248 units, 493 bytes
+    const std::string U258 = "C:\\" + repeat(UE, 254) + "\\";      // 258 units
+    const std::string E248 = "C:\\" + repeat(EMOJI, 122) + "x";    // 248 units, 492 bytes
+    const std::string U142 = "C:\\" + repeat(UE, 142);             // 145 units, 287 bytes
+    std::vector<lookup_row> rows = {
+        {"248-unit element + 10-byte name: 259, tried", "abcdefghij", U248 + ";C:\\B", {},
+         cat({four(".\\abcdefghij"), four(U248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
+        {"249-unit element + 10-byte name: 260, walk ends", "abcdefghij", U248 + UE + ";C:\\B", {},
+         four(".\\abcdefghij"), {}},
+        {"emoji count two: 248 units, tried", "abcdefghij", E248 + ";C:\\B", {},
+         cat({four(".\\abcdefghij"), four(E248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
+        {"emoji count two: 250 units, walk ends", "abcdefghij", E248 + EMOJI + ";C:\\B", {},
+         four(".\\abcdefghij"), {}},
+        {"258-unit element ending in \\ + 1-byte name: tried", "t", U258 + ";C:\\B", {},
+         cat({four(".\\t"), four(U258 + "t"), four("C:\\B\\t")}), {}},
+        {"259-unit element ends the walk", "t", U258 + "x;C:\\B", {}, four(".\\t"), {}},
+        {"a name's units count too", repeat(UE, 10), U248 + ";C:\\B", {},
+         cat({four(".\\" + repeat(UE, 10)), four(U248 + "\\" + repeat(UE, 10)), four("C:\\B\\" + repeat(UE, 10))}), {}},
+        {"287-byte element of 145 units: searched on", "tool", U142 + ";C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four(U142 + "\\tool"), {"C:\\B\\tool.com", "C:\\B\\tool.exe"}}), {"C:\\B\\tool.exe"}},
+    };
+    for (lookup_row& row : rows) row.code_page = 65001;
+    check_rows(rows);
+    // The same bytes under a single-byte code page are bytes: the long
+    // element ends the walk there.
+    check_rows({{"287-byte element under 1252 ends the walk", "tool", U142 + ";C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
+                 four(".\\tool"), {}}});
+}
+
 TEST(Lookup, NetworkPathsDoNotEndTheWalk) {
     for (std::string share : {"\\\\nohost\\share", "//nohost/share", "\\/nohost", "/\\nohost"}) {
         fake_script s = lookup_script(share + ";C:\\B");

@@ -32,6 +32,43 @@ TEST(Startup, CallSequenceOfALaunch) {
     EXPECT_TRUE(g_fake.messages.empty());
 }
 
+// Under the UTF-8 code page GetCommandLineA may be a cut copy of the
+// command line (65,535 bytes at most): the launcher compares its length in
+// units with GetCommandLineW's and starts nothing of a cut one.
+TEST(Startup, CutCommandLineStartsNothing) {
+    const std::string line = "launch.exe C:\\bin\\tool.exe \xC3\xA9\xF0\x9F\x98\x80";  // 27 + 1 + 2 units
+    struct {
+        const char* what;
+        uint32_t code_page;
+        long units;  // GetCommandLineW's length; -1 as counted
+        bool started;
+        bool asks_wide;
+    } rows[] = {
+        {"whole, UTF-8", 65001, -1, true, true},
+        {"whole, exactly as many units", 65001, 30, true, true},
+        {"cut: the system holds one unit more", 65001, 31, false, true},
+        {"legacy code page: never asked", 1252, 99, true, false},
+    };
+    for (auto& row : rows) {
+        fake_script s = launch_script(line);
+        s.ansi_code_page = row.code_page;
+        s.command_line_units = row.units;
+        reset_process(s);
+        EXPECT_EQ(run_process(), 0) << row.what;
+        EXPECT_EQ(!g_fake.processes.empty(), row.started) << row.what;
+        bool asked = false, probed = false;
+        for (const std::string& c : g_fake.calls) {
+            asked |= c == "GetCommandLineW";
+            probed |= c.rfind("GetFileAttributesA", 0) == 0;
+        }
+        EXPECT_EQ(asked, row.asks_wide) << row.what;
+        if (!row.started) {
+            EXPECT_FALSE(probed) << row.what << ": nothing looked up";
+            EXPECT_EQ(error_kind(), EK_E2BIG) << row.what;
+        }
+    }
+}
+
 TEST(Startup, CodePageIsSetBeforeTheTailIsTaken) {
     // In 932 the 0x22 after 0x81 is a trail byte and does not close the name.
     fake_script s = launch_script("\"E:\\\x81\"x\\launch.exe\" C:\\t.exe");
