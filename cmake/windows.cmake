@@ -43,6 +43,8 @@ function(add_launcher_exe name flags_source description settings)
     set(LAUNCH_MANIFEST ${CMAKE_BINARY_DIR}/${name}.manifest)
     configure_file(src/platform/win32.manifest.in ${LAUNCH_MANIFEST} @ONLY)
     configure_file(src/platform/win32.rc.in ${CMAKE_BINARY_DIR}/${name}.rc @ONLY)
+    # windres does not report the manifest it reads as a dependency.
+    set_source_files_properties(${CMAKE_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS ${LAUNCH_MANIFEST})
     add_executable(${name} WIN32 $<TARGET_OBJECTS:launcher_win32> ${flags_source} ${CMAKE_BINARY_DIR}/${name}.rc)
     target_include_directories(${name} PRIVATE src)
     target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCH_CXX_FLAGS}>")

@@ -2,7 +2,8 @@
 // what it received (raw command line, raw handle inheritance block, module
 // file, current directory, the file type behind each handle of the block,
 // its console and that console's window) into the file named by
-// LAUNCH_REPORT, and writes one line through each C runtime descriptor
+// LAUNCH_REPORT (the command line and module also as UTF-8 from the
+// system's UTF-16), and writes one line through each C runtime descriptor
 // listed in REPORTER_FDS, as any child program would. Built twice: as a
 // console program and as a GUI one.
 #include <windows.h>
@@ -27,6 +28,14 @@ std::string hex(const void* data, size_t n) {
 }
 
 std::string hex(const std::string& s) { return hex(s.data(), s.size()); }
+
+std::string utf8(const WCHAR* w, int n) {
+    if (n <= 0) return std::string();
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, w, n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, n, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
 
 std::string env(const char* name) {
     char buf[4096];
@@ -57,6 +66,12 @@ int main() {
     char module[MAX_PATH * 2];
     DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
     field("module", hex(module, n));
+    // The same two as the system holds them, in UTF-8: text that no ANSI
+    // code page can hold.
+    field("command_line_w", hex(utf8(GetCommandLineW(), lstrlenW(GetCommandLineW()))));
+    WCHAR module_w[MAX_PATH * 2];
+    n = GetModuleFileNameW(nullptr, module_w, MAX_PATH * 2);
+    field("module_w", hex(utf8(module_w, static_cast<int>(n))));
     char dir[MAX_PATH * 2];
     n = GetCurrentDirectoryA(sizeof dir, dir);
     field("directory", hex(dir, n));

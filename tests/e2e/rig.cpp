@@ -8,12 +8,19 @@ check_totals g_totals;
 
 namespace {
 
-// The rig's environment with the request's changes, as a block.
+// The rig's environment with the request's changes, as a block: ANSI, or
+// UTF-8 for a wide start.
 std::string environment_block(const launch_request& r) {
     std::vector<std::string> entries;
-    char* env = GetEnvironmentStringsA();
-    for (const char* e = env; *e; e += strlen(e) + 1) entries.push_back(e);
-    FreeEnvironmentStringsA(env);
+    if (r.wide) {
+        WCHAR* env = GetEnvironmentStringsW();
+        for (const WCHAR* e = env; *e; e += lstrlenW(e) + 1) entries.push_back(from_wide(e));
+        FreeEnvironmentStringsW(env);
+    } else {
+        char* env = GetEnvironmentStringsA();
+        for (const char* e = env; *e; e += strlen(e) + 1) entries.push_back(e);
+        FreeEnvironmentStringsA(env);
+    }
     auto name_of = [](const std::string& e) {
         size_t eq = e.find('=', 1);
         return eq == std::string::npos ? e : e.substr(0, eq);
@@ -92,9 +99,26 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
             std::printf("note: starting %s failed with error %lu; again\n", req.launcher.c_str(), GetLastError());
             Sleep(200);
         }
-        created = CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                 CREATE_SUSPENDED | req.creation_flags, &env[0],
-                                 req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi);
+        if (req.wide) {
+            std::wstring launcher = to_wide(req.launcher), line = to_wide(req.command_line);
+            std::wstring directory = to_wide(req.directory), wenv = to_wide(env);
+            line.push_back(0);
+            STARTUPINFOW siw = {};
+            siw.cb = sizeof siw;
+            siw.dwFlags = si.dwFlags;
+            siw.hStdInput = si.hStdInput;
+            siw.hStdOutput = si.hStdOutput;
+            siw.hStdError = si.hStdError;
+            siw.cbReserved2 = si.cbReserved2;
+            siw.lpReserved2 = si.lpReserved2;
+            created = CreateProcessW(launcher.c_str(), &line[0], nullptr, nullptr, TRUE,
+                                     CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | req.creation_flags, &wenv[0],
+                                     req.directory.empty() ? nullptr : directory.c_str(), &siw, &pi);
+        } else {
+            created = CreateProcessA(req.launcher.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                     CREATE_SUSPENDED | req.creation_flags, &env[0],
+                                     req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi);
+        }
     }
     if (!created) {
         std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
@@ -208,6 +232,43 @@ std::string printable(const std::string& bytes) {
         }
     }
     return out;
+}
+
+std::wstring to_wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
+    return w;
+}
+
+std::string from_wide(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+bool make_directory_u(const std::string& path) {
+    if (CreateDirectoryW(to_wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0) return false;
+    return make_directory_u(path.substr(0, cut)) &&
+           (CreateDirectoryW(to_wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+}
+
+bool copy_file_u(const std::string& from, const std::string& to) {
+    return CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE);
+}
+
+bool write_file_u(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(f);
+    return ok && done == bytes.size();
 }
 
 HANDLE inheritable(HANDLE h) {

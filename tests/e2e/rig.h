@@ -21,6 +21,10 @@ struct launch_request {
     HANDLE std_in = nullptr, std_out = nullptr, std_err = nullptr;
     DWORD creation_flags = 0;   // added to CREATE_SUSPENDED for the launcher
     std::string hold_event;     // a named event the reporter waits on
+    // Start the launcher with CreateProcessW, as a shell or Task Scheduler
+    // does: launcher, command line, directory and environment are UTF-8
+    // here and reach the system as UTF-16.
+    bool wide = false;
     DWORD timeout_ms = 20000;
 };
 
@@ -56,6 +60,12 @@ bool read_file(const std::string& path, std::string* bytes);
 std::string from_hex(const std::string& hex);
 std::string printable(const std::string& bytes);    // for failure messages
 HANDLE inheritable(HANDLE h);
+// UTF-8 text as UTF-16, and file helpers that take UTF-8 names.
+std::wstring to_wide(const std::string& utf8);
+std::string from_wide(const std::wstring& w);
+bool make_directory_u(const std::string& path);
+bool copy_file_u(const std::string& from, const std::string& to);
+bool write_file_u(const std::string& path, const std::string& bytes);
 
 // Checks: print input, expected, got and the case on failure.
 struct check_totals {
