@@ -94,16 +94,17 @@ endforeach()
 add_dependencies(e2e ${LAUNCH_PRODUCTS} ${LAUNCH_LEGACY} reporter reporter-gui)
 
 # The whole end-to-end table for one launcher exe, one CTest case per group,
-# named e2e.LABEL.GROUP. The double-byte and single-byte code-page groups run
-# against its legacy copy, which keeps the system's ANSI code page; the utf8
-# group against the exe itself, under both. Wine takes the ANSI code page
-# from the Unix locale of the wine command.
+# named e2e.LABEL.GROUP. The lookup's code-page groups (cp932, cp1252) run
+# against its legacy copy, which keeps the system's ANSI code page as
+# Windows before 10 1903 run the exe; every other group, the utf8 ones
+# under a 1252 and a 932 parent among them, against the exe itself. Wine
+# takes the ANSI code page from the Unix locale of the wine command.
 function(add_e2e_suite label launcher legacy)
     foreach(group tail split handles parent start lookup limits utf8 utf8-932
             cp932 cp1252 bytes1252 bytes932)
         set(t e2e.${label}.${group})
         set(exe ${launcher})
-        if(group MATCHES "^(cp|bytes)")
+        if(group MATCHES "^cp")
             set(exe ${legacy})
         endif()
         add_test(NAME ${t} COMMAND e2e ${exe} $<TARGET_FILE:reporter> ${group})
