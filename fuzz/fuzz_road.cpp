@@ -14,7 +14,7 @@ namespace {
 const os_error k_errors[] = {2, 3, 5, 6, 53, 67, 123, 193, 206, 32, 87};
 
 struct expected_split {
-    std::string name, text;
+    std::string name, text;  // the name as typed (quotes included), the text
 };
 
 // The tail and its cut, computed apart from the launcher's own code.
@@ -34,6 +34,16 @@ expected_split reference_split(uint32_t cp, const std::string& line) {
     }
     while (c[i] && c[i] <= 0x20) i++;
     std::string tail = line.substr(i);
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(tail.c_str());
+    if (t[0] == '"') {
+        // A quoted name: to the next quote at a character start, one space
+        // after it dropped.
+        size_t j = 1;
+        while (t[j] && t[j] != '"') j += fuzz_is_lead(cp, t[j]) && t[j + 1] ? 2 : 1;
+        if (t[j]) j++;
+        size_t rest = j < tail.size() && t[j] == ' ' ? j + 1 : j;
+        return {tail.substr(0, j), tail.substr(rest)};
+    }
     size_t sp = tail.find(' ');
     if (sp == std::string::npos) return {tail, ""};
     return {tail.substr(0, sp), tail.substr(sp + 1)};
@@ -93,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     expected_split want = reference_split(cp, parts[0]);
     std::string line = want.text.empty() ? want.name : want.name + " " + want.text;
-    if (want.name.empty()) FUZZ_CHECK(g_fake.processes.empty(), "empty name started something");
+    if (want.name.empty() || want.name == "\"" || want.name == "\"\"")
+        FUZZ_CHECK(g_fake.processes.empty(), "empty name started something");
     if (g_fake.script.create_succeeds) FUZZ_CHECK(g_fake.processes.size() <= 1, "more than one process");
     for (const fake_process& p : g_fake.processes) {
         FUZZ_CHECK(p.command_line == line, "child line '%s', want '%s'", p.command_line.c_str(), line.c_str());

@@ -29,9 +29,9 @@ inline void fuzz_reset(const fake_script& script) {
     } while (0)
 
 // The code pages the fuzzers choose from: single-byte, the five built-in,
-// one the platform reports, and one it does not know.
-const uint32_t FUZZ_CODE_PAGES[] = {1252, 932, 936, 949, 950, 1361, 20932, 4242};
-const int FUZZ_CODE_PAGE_COUNT = 8;
+// one the platform reports, one it does not know, and UTF-8.
+const uint32_t FUZZ_CODE_PAGES[] = {1252, 932, 936, 949, 950, 1361, 20932, 4242, 65001};
+const int FUZZ_CODE_PAGE_COUNT = 9;
 const unsigned char FUZZ_REPORTED_RANGES[12] = {0xA1, 0xA3, 0xB0, 0xA0, 0xC0, 0xC8, 0, 0};
 
 inline fake_script fuzz_code_page_script(uint32_t acp) {

@@ -16,6 +16,8 @@ seed road '\x00\x21abcdlaunch.exe tool x\x00PATH=C:\\P;;\x00NoDefaultCurrentDire
 seed road '\x00\x41abcdlaunch.exe ab:x\x00path=C:\\P\x00PATHEXT=.COM'
 seed road '\x00\x01abcdlaunch.exe\t\r\nE:tool\x00PATH=C:\\P'
 seed road '\x01\x01abcdlaunch.exe ab\x81\x00PATH=C:\\P'
+seed road '\x00\x01abcdlaunch.exe "C:\\Program Files\\x.exe" -v\x00PATH=C:\\P\x00\x01C:\\Program Files\\x.exe'
+seed road '\x08\x01abcdlaunch.exe \xc3\xbc\xf0\x9f\x93\xa6 a\x00PATH=C:\\\xc3\xbc;C:\\P\x00\x01C:\\P\\\xc3\xbc\xf0\x9f\x93\xa6.exe'
 
 # mbcs: code page index, character (two bytes), string.
 seed mbcs '\x01\x00\x5c\x95\x5cx'
