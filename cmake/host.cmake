@@ -1,5 +1,14 @@
 # Host build: the logic against the scripted fake, tested with GoogleTest.
-find_package(GTest REQUIRED)
+# LAUNCH_GTEST_SOURCE builds GoogleTest from Debian's sources instead of
+# linking the installed libraries: the 32-bit host build (-m32) needs it.
+set(LAUNCH_GTEST_SOURCE "" CACHE PATH "GoogleTest's source tree, built with the tests")
+if(LAUNCH_GTEST_SOURCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${LAUNCH_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+    find_package(GTest REQUIRED)
+endif()
 
 add_library(launcher_fake STATIC ${LAUNCHER_SOURCES} src/launcher/flags_console.cpp src/platform/fake.cpp)
 target_include_directories(launcher_fake PUBLIC src)

@@ -6,15 +6,12 @@
 // the very end of its own allocation, so any read past cbReserved2 is caught.
 #include <cstring>
 
+#include "../tests/common/inheritance_block.h"
 #include "fuzz_support.h"
 
 namespace {
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
-// A handle of a block of `width` bytes, as a 64-bit launcher holds it.
-uint64_t handle_in(const unsigned char* p, int width) {
-    return width == 8 ? le64(p) : static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(le32(p))));
-}
 // What a block of `width` bytes holds for the handle h.
 uint64_t as_written(uint64_t h, int width) { return width == 8 ? h : static_cast<uint32_t>(h); }
 uint64_t raw(const unsigned char* p, int width) { return width == 8 ? le64(p) : le32(p); }
@@ -56,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // adoptable by the rules.
         bool inside = pn > 0 && i < pn && 4 + static_cast<int64_t>(pn) + pw * static_cast<int64_t>(i) + pw <= cb;
         unsigned char pf = inside ? parent[4 + i] : 0;
-        uint64_t ph = inside ? handle_in(parent.data() + 4 + pn + pw * i, pw) : ~0ull;
+        uint64_t ph = inside ? block_handle(parent.data() + 4 + pn + pw * i) : ~0ull;
         bool adoptable = inside && ph != ~0ull && (pf & 0x01) &&
                          ((pf & 0x08) || type_of(static_cast<os_handle>(ph)) != OS_FILE_TYPE_UNKNOWN);
         if (i < 3) {

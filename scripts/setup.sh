@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (run as root), once:
-# the host toolchain and GoogleTest, mingw-w64 for i686, and 32-bit Wine.
+# the host toolchain (with its 32-bit libraries) and GoogleTest, mingw-w64
+# for i686 and x86-64, and Wine for both widths.
 set -euo pipefail
 
 need=()
-for p in cmake ninja-build g++ clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales; do
+for p in cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales; do
     dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

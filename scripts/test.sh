@@ -12,6 +12,12 @@ ctest --preset host
 valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
     build/host/unit_tests --gtest_brief=1
 
+# The same suite as a 32-bit program: handles and pointers of 4 bytes, as
+# in launch.exe itself.
+cmake --preset host32
+cmake --build --preset host32
+ctest --preset host32
+
 # ASan and UBSan over the unit suite, then each fuzz target for a while.
 cmake --preset sanitize
 cmake --build --preset sanitize

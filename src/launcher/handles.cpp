@@ -26,10 +26,6 @@ uint32_t read_le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t read_le64(const unsigned char* p) {
-    return read_le32(p) | static_cast<uint64_t>(read_le32(p + 4)) << 32;
-}
-
 void write_le32(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -37,12 +33,10 @@ void write_le32(unsigned char* p, uint32_t v) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-// A handle as a block of `width` bytes holds it: a 64-bit runtime's handles
-// are the 32-bit values sign-extended (-1 stays all ones), and a 32-bit
-// runtime's are the low 32 bits, which is all a handle shared between the
-// two widths ever uses.
-os_handle read_handle(const unsigned char* p, int width) {
-    if (width == 8) return static_cast<os_handle>(read_le64(p));
+// A handle from a block's slot, 4 or 8 bytes: its low 32 bits,
+// sign-extended (-1 stays all ones). Handles shared between the two widths
+// are 32-bit values, so both builds read an 8-byte slot the same way.
+os_handle read_handle(const unsigned char* p) {
     return static_cast<os_handle>(static_cast<intptr_t>(static_cast<int32_t>(read_le32(p))));
 }
 
@@ -83,7 +77,7 @@ void adopt_parent_block(const unsigned char* block, uint32_t size) {
     const unsigned char* flags = block + 4;
     const unsigned char* handles = block + 4 + count;
     for (uint32_t i = 0; i < taken; i++) {
-        os_handle h = read_handle(handles + width * i, width);
+        os_handle h = read_handle(handles + width * i);
         unsigned char f = flags[i];
         if (h == OS_INVALID_HANDLE || !(f & FH_OPEN)) continue;
         if (!(f & FH_PIPE) && os_file_type(h) == OS_FILE_TYPE_UNKNOWN) continue;

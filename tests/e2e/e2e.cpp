@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "../common/inheritance_block.h"
 #include "rig.h"
 
 namespace {
@@ -155,7 +156,7 @@ std::string read_pipe(HANDLE read_end) {
 
 std::string le32(uint32_t v) {
     std::string s;
-    for (int i = 0; i < 4; i++) s += static_cast<char>(v >> (8 * i));
+    append_le32(s, v);
     return s;
 }
 
@@ -164,12 +165,7 @@ uint32_t handle_value(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<
 // An inheritance block from flag bytes and handles, with handles of
 // `width` bytes: 4, or 8 sign-extended as a 64-bit runtime has them.
 std::string block_bytes(const std::string& flags, const std::vector<uint32_t>& handles, int width = 4) {
-    std::string b = le32(static_cast<uint32_t>(flags.size())) + flags;
-    for (uint32_t h : handles) {
-        b += le32(h);
-        if (width == 8) b += le32(static_cast<int32_t>(h) < 0 ? 0xFFFFFFFFu : 0);
-    }
-    return b;
+    return inheritance_block(static_cast<int32_t>(flags.size()), flags, handles, width);
 }
 
 // The reporter is built with the rig: its runtime reads handles of this

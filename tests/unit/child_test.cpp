@@ -165,8 +165,8 @@ TEST(CreateChild, StartupInformationAndArguments) {
 }
 
 // The block is written for the runtime that will read it: the child
-// image's own width, or the launcher's (8 bytes in this host build) for a
-// batch file or a file that is no Windows image.
+// image's own width, or the launcher's (4 bytes in a 32-bit build, 8 in a
+// 64-bit one) for a batch file or a file that is no Windows image.
 TEST(CreateChild, BlockFollowsTheChildImageWidth) {
     struct {
         const char* file;

@@ -27,6 +27,7 @@ fake_script handles_script() {
     return s;
 }
 
+// A block's "no handle": -1 in 32 bits (all ones in 64 when sign-extended).
 const uint32_t NONE = 0xFFFFFFFFu;
 
 struct std_row {
@@ -40,8 +41,10 @@ const std_row k_std_rows[] = {
     {"console",             {CON_IN, CON_OUT, CON_ERR}, {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
     {"pipe, disk, console", {PIPE, DISK, CON_ERR},      {0x89, 0x81, 0xC1}, {PIPE, DISK, CON_ERR}},
     {"NUL device",          {NUL_DEV, NUL_DEV, NUL_DEV}, {0xC1, 0xC1, 0xC1}, {NUL_DEV, NUL_DEV, NUL_DEV}},
-    {"none usable",         {NONE, DEAD, 0},            {0xC1, 0xC1, 0xC1}, {NONE, NONE, NONE}},
-    {"remote disk",         {0x40, NONE, NONE},         {0x81, 0xC1, 0xC1}, {0x40, NONE, NONE}},
+    // GetStdHandle's INVALID_HANDLE_VALUE (all ones in either width), a
+    // handle of unknown type, a null handle
+    {"none usable",         {OS_INVALID_HANDLE, DEAD, 0}, {0xC1, 0xC1, 0xC1}, {NONE, NONE, NONE}},
+    {"remote disk",         {0x40, OS_INVALID_HANDLE, OS_INVALID_HANDLE}, {0x81, 0xC1, 0xC1}, {0x40, NONE, NONE}},
 };
 
 TEST(HandleTable, StandardSlotsWithoutParentBlock) {
@@ -53,6 +56,9 @@ TEST(HandleTable, StandardSlotsWithoutParentBlock) {
         EXPECT_EQ(g_handles.slot_count, 32) << row.what;
         EXPECT_EQ(bytes_to_hex(child_block()), bytes_to_hex(make_block(3, row.flags, row.handles)))
             << row.what;
+        // INVALID_HANDLE_VALUE is no handle: its type is never asked.
+        for (const std::string& call : g_fake.calls)
+            EXPECT_NE(call, "GetFileType(" + hex_value(OS_INVALID_HANDLE) + ")") << row.what;
     }
 }
 
@@ -84,6 +90,14 @@ struct parent_row {
 
 std::vector<unsigned char> block_of(int32_t n, std::vector<unsigned char> flags, std::vector<uint32_t> handles) {
     return make_block(n, flags, handles);
+}
+
+// An 8-byte-layout block whose slot `slot` has `high` as its handle's upper
+// 32 bits.
+std::vector<unsigned char> with_high_half(std::vector<unsigned char> block, int slot, uint32_t high) {
+    int32_t n = static_cast<int32_t>(block[0] | block[1] << 8 | block[2] << 16 | block[3] << 24);
+    for (int i = 0; i < 4; i++) block[4 + n + 8 * slot + 4 + i] = static_cast<unsigned char>(high >> (8 * i));
+    return block;
 }
 
 const std::vector<parent_row>& parent_rows() {
@@ -128,6 +142,13 @@ const std::vector<parent_row>& parent_rows() {
          make_block(4, {0xC1, 0xC1, 0xC1, 0x01}, {CON_IN, CON_OUT, CON_ERR, DISK}, 8), 4 + 9 * 4 - 1, 32,
          // slot 1 reads the high half of slot 0's handle (0): unknown type
          {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_OUT}},
+        // One rule in both widths: an 8-byte slot's low 32 bits, sign-extended
+        {"8-byte slot 0x00000000FFFFFFFF is -1: not adopted, pipe bit or not",
+         with_high_half(make_block(4, {0xC1, 0xC1, 0xC1, 0x09}, {CON_IN, CON_OUT, CON_ERR, NONE}, 8), 3, 0), -1, 32,
+         {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},
+        {"8-byte slot with upper bits set: its low 32 bits are the handle",
+         with_high_half(make_block(4, {0xC1, 0xC1, 0xC1, 0x01}, {CON_IN, CON_OUT, CON_ERR, DISK}, 8), 3, 0xFFFFFFFF), -1, 32,
+         {0xC1, 0xC1, 0xC1, 0x01}, {CON_IN, CON_OUT, CON_ERR, DISK}},
         {"count 0x7FFFFFFF, no layout fits",
          block_of(0x7FFFFFFF, std::vector<unsigned char>(96, 0x01), {}), 100, 32,
          {0xC1, 0xC1, 0xC1}, {CON_IN, CON_OUT, CON_ERR}},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/inheritance_block.h"
 #include "launcher/environment.h"
 #include "launcher/handles.h"
 #include "launcher/runtime.h"
@@ -71,23 +72,19 @@ inline std::string bytes_to_hex(const std::vector<unsigned char>& v) {
     return bytes_to_hex(std::string(v.begin(), v.end()));
 }
 
-// Little-endian bytes of a 32-bit value, appended.
-inline void put_le32(std::vector<unsigned char>& v, uint32_t x) {
-    for (int i = 0; i < 4; i++) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+// A value as the fake's call log writes it: "0x1F".
+inline std::string hex_value(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
 }
 
 // An inheritance block: count, flag bytes, handles of `width` bytes (8:
 // the 32-bit values sign-extended, as a 64-bit runtime writes them).
 inline std::vector<unsigned char> make_block(int32_t count, const std::vector<unsigned char>& flags,
                                              const std::vector<uint32_t>& handles, int width = 4) {
-    std::vector<unsigned char> v;
-    put_le32(v, static_cast<uint32_t>(count));
-    v.insert(v.end(), flags.begin(), flags.end());
-    for (uint32_t h : handles) {
-        put_le32(v, h);
-        if (width == 8) put_le32(v, static_cast<int32_t>(h) < 0 ? 0xFFFFFFFFu : 0);
-    }
-    return v;
+    std::string b = inheritance_block(count, std::string(flags.begin(), flags.end()), handles, width);
+    return std::vector<unsigned char>(b.begin(), b.end());
 }
 
 // An environment block from NAME=value strings.
