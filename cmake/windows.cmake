@@ -133,6 +133,21 @@ foreach(launcher ${LAUNCH_PRODUCTS})
     add_e2e_suite(${launcher} $<TARGET_FILE:${launcher}> $<TARGET_FILE:${launcher}-legacy>)
 endforeach()
 
+# The block a batch file's command interpreter receives, for one launcher:
+# in a prefix of its own whose cmd.exe is the reporter (`other` is the
+# reporter of the other width, for the 32-bit interpreter of a 64-bit
+# prefix).
+function(add_batch_block_test label launcher other)
+    set(t e2e.${label}.batch-block)
+    if(CMAKE_HOST_WIN32)
+        return()  # replaces the system's cmd.exe: Wine only
+    endif()
+    add_test(NAME ${t} COMMAND /usr/bin/env LAUNCH_WINEARCH=${LAUNCH_WINEARCH}
+        ${CMAKE_SOURCE_DIR}/cmake/in-own-prefix.sh ${CMAKE_BINARY_DIR}/wineprefix-cmd
+        $<TARGET_FILE:e2e> ${launcher} $<TARGET_FILE:reporter> batch-block ${other})
+    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK cmd-prefix ENVIRONMENT "WINEDLLOVERRIDES=cmd.exe=n")
+endfunction()
+
 if(LAUNCH_SUFFIX STREQUAL "64")
     # On 64-bit Windows: the 32-bit launchers too, beside the 64-bit ones,
     # with 64-bit children (the reporter of this build) and 32-bit ones (the
@@ -147,6 +162,11 @@ if(LAUNCH_SUFFIX STREQUAL "64")
         add_test(NAME e2e.${label}.widths
             COMMAND e2e ${launcher} $<TARGET_FILE:reporter> widths ${LAUNCH_WIN32_BUILD}/reporter.exe)
         add_test(NAME e2e.${label}.system32 COMMAND e2e ${launcher} $<TARGET_FILE:reporter> system32)
+        add_batch_block_test(${label} ${launcher} ${LAUNCH_WIN32_BUILD}/reporter.exe)
+    endforeach()
+else()
+    foreach(launcher ${LAUNCH_PRODUCTS})
+        add_batch_block_test(${launcher} $<TARGET_FILE:${launcher}> "")
     endforeach()
 endif()
 

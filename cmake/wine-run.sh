@@ -35,10 +35,13 @@ case "${1:-}" in
         # inherit its standard handles, so a test that came first would never
         # see its output pipe close (CTest waits for that). A server already
         # up is stopped first: its services may hold anything.
+        # The server itself gets no standard handles of the caller's either:
+        # it would hold a pipe that the caller reads to its end.
         wineserver -k 2>/dev/null || true
         wineserver -w
-        wineserver -p
-        wine cmd /c exit </dev/null >/dev/null 2>&1
+        wineserver -p </dev/null >/dev/null 2>&1
+        # (A prefix may have a stand-in for cmd.exe: its answer does not matter.)
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
         exit 0 ;;
     --stop)
         wineserver -k 2>/dev/null || true
