@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 rounds="${1:-40}"
 bash scripts/setup.sh >&2
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
+# Each prefix's server is stopped on every way out, a failure included.
+trap 'cmake/wine-run.sh --stop; LAUNCH_WINEARCH=win64 cmake/wine-run.sh --stop' EXIT
 for preset in windows windows64; do
     cmake --preset $preset >/dev/null
     cmake --build --preset $preset >/dev/null

@@ -9,8 +9,9 @@ bash scripts/setup.sh >&2
 cmake --preset windows >/dev/null
 cmake --build --preset windows >/dev/null
 cd build/windows
-# A prefix of its own, used only with a display (see cmake/windows.cmake).
-export WINEPREFIX="$PWD/wineprefix-display"
+# A prefix of its own, used only by the demonstration and with a display:
+# the tests' display prefix is stopped by its own runs (see cmake/windows.cmake).
+export WINEPREFIX="$PWD/wineprefix-demo"
 for exe in launch.exe launchw.exe; do
     echo
     file "$exe" | sed 's/^/built: /'

@@ -878,7 +878,20 @@ void console_windows() {
         check_true("display", "DISPLAY is set (the test starts a virtual X server)", false);
         return;
     }
-    for (const console_row& row : k_console_rows) {
+    // The control: launch.exe of the same width beside the launcher, whose
+    // creation flags are 0, gives a console child a console with a window.
+    // Without that the display shows no windows, and a launcher that gave
+    // every console one would pass the rows below as launchw.exe.
+    std::string dir = g_launcher.substr(0, g_launcher.find_last_of('\\') + 1);
+    bool wide = g_launcher_name.size() > 2 && g_launcher_name.compare(g_launcher_name.size() - 2, 2, "64") == 0;
+    const std::vector<std::pair<std::string, const console_row*>> runs = [&] {
+        static const console_row control = {"control-flags-0-launcher", "rep", {"yy", "yy"}};
+        std::vector<std::pair<std::string, const console_row*>> v = {{dir + (wide ? "launch64.exe" : "launch.exe"), &control}};
+        for (const console_row& row : k_console_rows) v.push_back({g_launcher, &row});
+        return v;
+    }();
+    for (const auto& run : runs) {
+        const console_row& row = *run.second;
         case_dir c = make_case("display", row.name);
         std::string child = c.reporter;
         if (std::string(row.child) == "gui") {
@@ -889,7 +902,7 @@ void console_windows() {
             child = join_path(c.dir, "run.bat");
         }
         launch_request req;
-        req.launcher = g_launcher;
+        req.launcher = run.first;
         req.command_line = "launch.exe " + child + " x";
         req.directory = c.dir;
         // As from a shortcut: the launcher is attached to no console. (Wine

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
     launch_request req;
     req.launcher = launcher;
-    req.command_line = "launch.exe " + name + (text.empty() ? "" : " " + text);
+    // The launcher's command line begins with its own file name.
+    std::string own = launcher.substr(launcher.find_last_of('\\') + 1);
+    req.command_line = own + " " + name + (text.empty() ? "" : " " + text);
     req.directory = dir;
     // As from a shortcut: the launcher is attached to no console.
     req.creation_flags = DETACHED_PROCESS;
