@@ -67,10 +67,20 @@ function(add_launcher name flags_source description)
     set(LAUNCH_LEGACY ${LAUNCH_LEGACY} ${name}-legacy PARENT_SCOPE)
 endfunction()
 
-add_launcher(launch${LAUNCH_SUFFIX} src/launcher/flags_console.cpp
-    "Starts a program and ends at once")
-add_launcher(launchw${LAUNCH_SUFFIX} src/launcher/flags_no_window.cpp
-    "Starts a program and ends at once; console programs run without a window")
+include(cmake/products.cmake)
+foreach(p ${LAUNCH_PRODUCT_NAMES})
+    add_launcher(${p}${LAUNCH_SUFFIX} ${LAUNCH_PRODUCT_${p}_SOURCE} "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
+endforeach()
+# The list for scripts: the reproducibility check builds and compares these.
+file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")
+
+# A test that uses the exes of the other width's build first checks that
+# they are there and current.
+function(add_sibling_check name sibling preset targets)
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DSIBLING=${sibling} "-DTARGETS=${targets}"
+        -DPRESET=${preset} -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake)
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name})
+endfunction()
 
 # The test programs are ordinary C++ with their own C runtime, statically
 # linked so that no libgcc or libstdc++ DLL is needed. The reporter is a
@@ -100,9 +110,11 @@ add_dependencies(e2e ${LAUNCH_PRODUCTS} ${LAUNCH_LEGACY} reporter reporter-gui)
 # under a 1252 and a 932 parent among them, against the exe itself. Wine
 # takes the ANSI code page from the Unix locale of the wine command.
 function(add_e2e_suite label launcher legacy)
+    set(added e2e.${label}.display)
     foreach(group tail split handles parent start lookup limits utf8 utf8-932
             cp932 cp1252 bytes1252 bytes932)
         set(t e2e.${label}.${group})
+        list(APPEND added ${t})
         set(exe ${launcher})
         if(group MATCHES "^cp")
             set(exe ${legacy})
@@ -127,6 +139,7 @@ function(add_e2e_suite label launcher legacy)
         set_tests_properties(${t} PROPERTIES RESOURCE_LOCK display-prefix
             ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display")
     endif()
+    set(E2E_SUITE_TESTS ${added} PARENT_SCOPE)
 endfunction()
 
 foreach(launcher ${LAUNCH_PRODUCTS})
@@ -154,16 +167,32 @@ if(LAUNCH_SUFFIX STREQUAL "64")
     # 32-bit build's).
     set(LAUNCH_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/windows CACHE PATH
         "The 32-bit build, whose launchers are tested in the 64-bit prefix too")
+    set(sibling_exes ${LAUNCH_PRODUCT_NAMES} launch-legacy reporter)
+    add_sibling_check(sibling.windows ${LAUNCH_WIN32_BUILD} windows "${sibling_exes}")
     add_e2e_suite(launch-wow64 ${LAUNCH_WIN32_BUILD}/launch.exe ${LAUNCH_WIN32_BUILD}/launch-legacy.exe)
-    set(labels launch launchw launch64 launchw64)
-    set(launchers ${LAUNCH_WIN32_BUILD}/launch.exe ${LAUNCH_WIN32_BUILD}/launchw.exe
-        $<TARGET_FILE:launch64> $<TARGET_FILE:launchw64>)
+    # The tests that run an exe of the 32-bit build: those of its launchers,
+    # and every one that takes its 32-bit reporter.
+    set(needs_win32 ${E2E_SUITE_TESTS})
+    set(labels "")
+    set(launchers "")
+    foreach(p ${LAUNCH_PRODUCT_NAMES})
+        list(APPEND labels ${p} ${p}64)
+        list(APPEND launchers ${LAUNCH_WIN32_BUILD}/${p}.exe $<TARGET_FILE:${p}64>)
+    endforeach()
     foreach(label launcher IN ZIP_LISTS labels launchers)
         add_test(NAME e2e.${label}.widths
             COMMAND e2e ${launcher} $<TARGET_FILE:reporter> widths ${LAUNCH_WIN32_BUILD}/reporter.exe)
         add_test(NAME e2e.${label}.system32 COMMAND e2e ${launcher} $<TARGET_FILE:reporter> system32)
         add_batch_block_test(${label} ${launcher} ${LAUNCH_WIN32_BUILD}/reporter.exe)
+        list(APPEND needs_win32 e2e.${label}.widths)
+        if(TEST e2e.${label}.batch-block)
+            list(APPEND needs_win32 e2e.${label}.batch-block)
+        endif()
+        if(launcher MATCHES "^${LAUNCH_WIN32_BUILD}/")
+            list(APPEND needs_win32 e2e.${label}.system32)
+        endif()
     endforeach()
+    set_tests_properties(${needs_win32} PROPERTIES FIXTURES_REQUIRED sibling.windows)
 else()
     foreach(launcher ${LAUNCH_PRODUCTS})
         add_batch_block_test(${launcher} $<TARGET_FILE:${launcher}> "")
@@ -189,19 +218,45 @@ add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
 
-# What a user gets: the four exes, the README and the licence, as one ZIP
-# made by the 32-bit build from its own exes and those of the 64-bit build.
+# What a user gets: the exes of both widths, a plain-text guide for Windows
+# users made from the README, the licence and the exes' SHA-256 sums, as one
+# ZIP made by the 32-bit build from its own exes and those of the 64-bit
+# build, which must be current.
 if(LAUNCH_SUFFIX STREQUAL "")
     set(LAUNCH_WIN64_BUILD ${CMAKE_SOURCE_DIR}/build/windows64 CACHE PATH
         "The 64-bit build, whose exes go into the package too")
+    set(win64_exes "")
+    foreach(p ${LAUNCH_PRODUCT_NAMES})
+        list(APPEND win64_exes ${p}64)
+    endforeach()
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt
+        COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/README.md -DOUT=${CMAKE_BINARY_DIR}/README.txt
+            -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
+        DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
+    add_custom_target(guide ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
+    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSIBLING=${LAUNCH_WIN64_BUILD} \"-DTARGETS=${win64_exes}\"
+        -DPRESET=windows64 -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR \"the package needs the 64-bit build's exes\")
+    endif()")
     install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION .)
-    install(PROGRAMS ${LAUNCH_WIN64_BUILD}/launch64.exe ${LAUNCH_WIN64_BUILD}/launchw64.exe DESTINATION .)
-    install(FILES README.md LICENSE DESTINATION .)
+    foreach(exe ${win64_exes})
+        install(PROGRAMS ${LAUNCH_WIN64_BUILD}/${exe}.exe DESTINATION .)
+    endforeach()
+    install(FILES ${CMAKE_BINARY_DIR}/README.txt LICENSE DESTINATION .)
+    install(CODE "set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(sums \"\")
+    foreach(exe ${LAUNCH_ALL_EXES})
+        file(SHA256 \"\${dir}/\${exe}.exe\" h)
+        string(APPEND sums \"\${h} *\${exe}.exe\\r\\n\")
+    endforeach()
+    file(WRITE \"\${dir}/SHA256SUMS\" \"\${sums}\")")
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-windows)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
     include(CPack)
     add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
         -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows.zip
-        "-DEXPECTED=launch;launchw;launch64;launchw64" -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
+        "-DEXPECTED=${LAUNCH_ALL_EXES}" -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
 endif()

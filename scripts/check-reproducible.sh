@@ -7,24 +7,25 @@ cd "$(dirname "$0")/.."
 rev="${1:-HEAD}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-builds="mingw-i686:launch,launchw mingw-x86_64:launch64,launchw64"
+# Each build names its product exes in products.txt (from cmake/products.cmake).
+toolchains="mingw-i686 mingw-x86_64"
+products() { tr ';' ' ' < "$work/src1/out-$1-1/products.txt"; }
 for n in 1 2; do
     mkdir -p "$work/src$n"
     git archive "$rev" | tar -x -C "$work/src$n"
-    for b in $builds; do
-        toolchain=${b%%:*}
+    for toolchain in $toolchains; do
         [ -f "$work/src$n/cmake/$toolchain.cmake" ] || continue
-        cmake -S "$work/src$n" -B "$work/src$n/out-$toolchain-$n" -G Ninja \
+        out="$work/src$n/out-$toolchain-$n"
+        cmake -S "$work/src$n" -B "$out" -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$work/src$n/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build "$work/src$n/out-$toolchain-$n" --target $(echo "${b#*:}" | tr , ' ') >/dev/null
+        cmake --build "$out" --target $(tr ';' ' ' < "$out/products.txt") >/dev/null
     done
     [ "$n" = 1 ] && sleep 1.1  # a second apart, so any timestamp would differ
 done
 status=0
-for b in $builds; do
-    toolchain=${b%%:*}
+for toolchain in $toolchains; do
     [ -d "$work/src1/out-$toolchain-1" ] || continue
-    for exe in $(echo "${b#*:}" | tr , ' '); do
+    for exe in $(products "$toolchain"); do
         a=$(sha256sum < "$work/src1/out-$toolchain-1/$exe.exe" | cut -d' ' -f1)
         c=$(sha256sum < "$work/src2/out-$toolchain-2/$exe.exe" | cut -d' ' -f1)
         if [ "$a" != "$c" ]; then
