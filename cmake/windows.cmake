@@ -36,7 +36,7 @@ set(LAUNCH_UTF8_SETTINGS [=[  <application xmlns="urn:schemas-microsoft-com:asm.
 
 # One launcher exe: the shared logic, its creation flags, its own manifest
 # and version record. `settings` is the manifest's windowsSettings part.
-function(add_launcher_exe name flags_source description settings)
+function(add_launcher_exe name sources description settings)
     set(LAUNCH_EXE_NAME ${name})
     set(LAUNCH_DESCRIPTION "${description}")
     set(LAUNCH_WINDOWS_SETTINGS "${settings}")
@@ -45,7 +45,7 @@ function(add_launcher_exe name flags_source description settings)
     configure_file(src/platform/win32.rc.in ${CMAKE_BINARY_DIR}/${name}.rc @ONLY)
     # windres does not report the manifest it reads as a dependency.
     set_source_files_properties(${CMAKE_BINARY_DIR}/${name}.rc PROPERTIES OBJECT_DEPENDS ${LAUNCH_MANIFEST})
-    add_executable(${name} WIN32 $<TARGET_OBJECTS:launcher_win32> ${flags_source} ${CMAKE_BINARY_DIR}/${name}.rc)
+    add_executable(${name} WIN32 $<TARGET_OBJECTS:launcher_win32> ${sources} ${CMAKE_BINARY_DIR}/${name}.rc)
     target_include_directories(${name} PRIVATE src)
     target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCH_CXX_FLAGS}>")
     target_link_options(${name} PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}launch_entry -s
@@ -58,9 +58,9 @@ endfunction()
 # NAME-legacy.exe without it, which runs under the system's ANSI code page
 # as earlier Windows run the product (never shipped).
 set(LAUNCH_PRODUCTS "")
-function(add_launcher name flags_source description)
-    add_launcher_exe(${name} ${flags_source} "${description}" "${LAUNCH_UTF8_SETTINGS}")
-    add_launcher_exe(${name}-legacy ${flags_source} "${description}" "")
+function(add_launcher name sources description)
+    add_launcher_exe(${name} "${sources}" "${description}" "${LAUNCH_UTF8_SETTINGS}")
+    add_launcher_exe(${name}-legacy "${sources}" "${description}" "")
     add_test(NAME exe.${name} COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${name}
         -DFORMAT=${LAUNCH_PE_FORMAT} -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
     set(LAUNCH_PRODUCTS ${LAUNCH_PRODUCTS} ${name} PARENT_SCOPE)
@@ -69,7 +69,7 @@ endfunction()
 
 include(cmake/products.cmake)
 foreach(p ${LAUNCH_PRODUCT_NAMES})
-    add_launcher(${p}${LAUNCH_SUFFIX} ${LAUNCH_PRODUCT_${p}_SOURCE} "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
+    add_launcher(${p}${LAUNCH_SUFFIX} "${LAUNCH_PRODUCT_${p}_SOURCES}" "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
 endforeach()
 # The list for scripts: the reproducibility check builds and compares these.
 file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")
@@ -145,6 +145,9 @@ endfunction()
 foreach(launcher ${LAUNCH_PRODUCTS})
     add_e2e_suite(${launcher} $<TARGET_FILE:${launcher}> $<TARGET_FILE:${launcher}-legacy>)
 endforeach()
+# launchwait's own cases: statuses, the wait, the tree's end, the error line.
+add_test(NAME e2e.launchwait${LAUNCH_SUFFIX}.wait
+    COMMAND e2e $<TARGET_FILE:launchwait${LAUNCH_SUFFIX}> $<TARGET_FILE:reporter> wait)
 
 # The block a batch file's command interpreter receives, for one launcher:
 # in a prefix of its own whose cmd.exe is the reporter (`other` is the

@@ -9,8 +9,10 @@ cmake --preset host
 cmake --build --preset host
 ctest --preset host
 # The same suite once under valgrind: no memory error of any kind.
-valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-    build/host/unit_tests --gtest_brief=1
+for t in unit_tests unit_tests_wait; do
+    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+        "build/host/$t" --gtest_brief=1
+done
 
 # The same suite as a 32-bit program: handles and pointers of 4 bytes, as
 # in launch.exe itself.

@@ -77,14 +77,15 @@ int create_child(const char* file, char* block) {
     startup.cb = OS_STARTUP_INFO_SIZE;
     startup.reserved2 = inherit;
 
-    int created = os_create_process(file, block, 1, g_child_creation_flags, &startup);
+    os_process child = {};
+    int created = os_create_process(file, block, 1, g_child_creation_flags, &startup, &child);
     os_error code = os_last_error();
     release(inherit);
     if (!created) {
         map_os_error(code);
         return -1;
     }
-    immediate_end();
+    on_child_created(child);
 }
 
 int start_child(const char* file, const char* const* args, const char* const* /*env*/) {

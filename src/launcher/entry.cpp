@@ -2,6 +2,7 @@
 // launcher's entry.
 #include "launcher/entry.h"
 
+#include "launcher/child.h"
 #include "launcher/lookup.h"
 #include "launcher/runtime.h"
 #include "mbcs/mbcs.h"
@@ -42,7 +43,7 @@ bool command_line_is_whole(const char* command_line) {
     return text_units(command_line, byte_length(command_line)) == os_command_line_units();
 }
 
-int launcher_main(const char* tail) {
+int launcher_main(const char* tail, bool whole) {
     // Three strings of the tail's length at most: the program name as
     // typed, the name to look up, the argument text.
     char buffers[3 * k_tail_buffer];
@@ -53,7 +54,7 @@ int launcher_main(const char* tail) {
         typed = static_cast<char*>(allocate(3 * (length + 1)));
         if (!typed) {
             set_error_kind(EK_ENOMEM);
-            return 0;
+            return on_nothing_started("");
         }
     }
     char* name = typed + length + 1;
@@ -84,8 +85,10 @@ int launcher_main(const char* tail) {
     copy_bytes(text, rest, byte_length(rest) + 1);
 
     // The child's command line begins with the name as typed, quotes and all.
-    start_program(name, typed, text, nullptr);
+    if (whole) start_program(name, typed, text, nullptr);
+    else set_error_kind(EK_E2BIG);  // not the command the caller gave
 
+    int status = on_nothing_started(name);
     if (typed != buffers) release(typed);
-    return 0;
+    return status;
 }

@@ -8,9 +8,11 @@ const char* take_command_tail(const char* command_line);
 // at its first space, or, when it begins with a double quote, after the
 // closing quote (the name is looked up without its quotes, and one space
 // after the closing quote is dropped). The child's command line begins
-// with the name as typed. Returns 0 when nothing was started; does not
-// return when a child was.
-int launcher_main(const char* tail);
+// with the name as typed. `whole` false: the system cut the command line,
+// and nothing of it is started (E2BIG). Returns the exit status when
+// nothing was started (0 for launch.exe and launchw.exe); does not return
+// when a child was.
+int launcher_main(const char* tail, bool whole = true);
 // False when the system handed over a cut copy of the command line: under
 // the UTF-8 code page GetCommandLineA keeps at most 65,535 bytes, so its
 // length in units falls short of the command line the system holds.

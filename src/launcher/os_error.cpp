@@ -68,10 +68,10 @@ const os_error_row k_os_errors[] = {
 void map_os_error(os_error code) {
     for (const os_error_row& row : k_os_errors)
         if (row.code == code) {
-            set_error_kind(row.kind);
+            set_error_from_os(row.kind, code);
             return;
         }
-    if (code >= 19 && code <= 36) set_error_kind(EK_EACCES);  // disk, device, sharing, lock
-    else if (code >= 188 && code <= 202) set_error_kind(EK_ENOEXEC);  // not a valid image
-    else set_error_kind(EK_EINVAL);
+    if (code >= 19 && code <= 36) set_error_from_os(EK_EACCES, code);  // disk, device, sharing, lock
+    else if (code >= 188 && code <= 202) set_error_from_os(EK_ENOEXEC, code);  // not a valid image
+    else set_error_from_os(EK_EINVAL, code);
 }

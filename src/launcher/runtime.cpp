@@ -7,6 +7,8 @@ namespace {
 
 struct thread_data {
     int error_kind;
+    int has_os_code;
+    uint32_t os_code;
 };
 
 uint32_t g_tls_index;
@@ -35,7 +37,25 @@ int init_thread_data() {
 
 int error_kind() { return current_thread_data()->error_kind; }
 
-void set_error_kind(int kind) { current_thread_data()->error_kind = kind; }
+void set_error_kind(int kind) {
+    thread_data* d = current_thread_data();
+    d->error_kind = kind;
+    d->has_os_code = 0;
+}
+
+void set_error_from_os(int kind, uint32_t os_code) {
+    thread_data* d = current_thread_data();
+    d->error_kind = kind;
+    d->has_os_code = 1;
+    d->os_code = os_code;
+}
+
+int error_os_code(uint32_t* code) {
+    const thread_data* d = current_thread_data();
+    if (!d->has_os_code) return -1;
+    *code = d->os_code;
+    return 0;
+}
 
 void* allocate(size_t size) { return os_heap_alloc(size, 0); }
 
@@ -68,7 +88,7 @@ void normal_end(uint32_t status) {
     os_exit_process(status);
 }
 
-void immediate_end() { os_exit_process(0); }
+void immediate_end(uint32_t status) { os_exit_process(status); }
 
 void fatal_end(const char* text) {
     os_show_fatal_message(text);

@@ -28,9 +28,14 @@ enum {
 // Makes the calling thread's data (which holds its error kind).
 // 0 on success; -1 when no thread-local slot or no memory could be had.
 int init_thread_data();
-// The calling thread's error kind, and setting it.
+// The calling thread's error kind, and setting it. A kind set so has no
+// operating-system error code behind it.
 int error_kind();
 void set_error_kind(int kind);
+// Sets the kind together with the operating-system error code it came from.
+void set_error_from_os(int kind, uint32_t os_code);
+// The code behind the current kind: 0 and *code set, or -1 when none is known.
+int error_os_code(uint32_t* code);
 
 // Heap blocks: null on failure; a failed allocation leaves the error kind
 // as it was.
@@ -45,7 +50,7 @@ void copy_bytes(void* to, const void* from, size_t n);
 int at_normal_end(void (*routine)());
 // Runs the exit-time routines, last registered first, then ends the process.
 [[noreturn]] void normal_end(uint32_t status);
-// Ends the process with status 0 at once, running no exit-time routine.
-[[noreturn]] void immediate_end();
+// Ends the process with `status` at once, running no exit-time routine.
+[[noreturn]] void immediate_end(uint32_t status = 0);
 // A fatal start-up failure: one message box with `text`, then status 255.
 [[noreturn]] void fatal_end(const char* text);

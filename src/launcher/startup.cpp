@@ -20,10 +20,6 @@ void launch_process() {
         fatal_end("launch: not enough memory for the environment list");
     at_normal_end(release_environment);
 
-    if (!command_line_is_whole(command_line)) {
-        // Not the command the caller gave: nothing of it is started.
-        set_error_kind(EK_E2BIG);
-        normal_end(0);
-    }
-    normal_end(static_cast<uint32_t>(launcher_main(take_command_tail(command_line))));
+    const char* tail = take_command_tail(command_line);
+    normal_end(static_cast<uint32_t>(launcher_main(tail, command_line_is_whole(command_line))));
 }

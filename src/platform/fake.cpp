@@ -90,7 +90,7 @@ uint32_t os_file_type(os_handle h) {
 }
 
 int os_create_process(const char* application, char* command_line, int inherit_handles,
-                      uint32_t creation_flags, const os_startup_info* startup) {
+                      uint32_t creation_flags, const os_startup_info* startup, os_process* created) {
     record(std::string("CreateProcessA(") + application + ", " + command_line + ", " +
            hex(creation_flags) + ")");
     fake_process p;
@@ -102,9 +102,50 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     if (startup->reserved2)
         p.block.assign(startup->reserved2, startup->reserved2 + startup->reserved2_size);
     g_fake.processes.push_back(p);
-    if (g_fake.script.create_succeeds) return 1;
+    if (g_fake.script.create_succeeds) {
+        *created = g_fake.script.child;
+        return 1;
+    }
     g_fake.last_error = g_fake.script.create_error;
     return 0;
+}
+
+int os_resume_thread(os_handle thread) {
+    record("ResumeThread(" + hex(thread) + ")");
+    return g_fake.script.resume_fails ? -1 : 0;
+}
+
+void os_wait_for_process(os_handle process) { record("WaitForSingleObject(" + hex(process) + ")"); }
+
+uint32_t os_process_exit_code(os_handle process) {
+    record("GetExitCodeProcess(" + hex(process) + ")");
+    return g_fake.script.child_exit_code;
+}
+
+void os_close_handle(os_handle h) {
+    record("CloseHandle(" + hex(h) + ")");
+    g_fake.closed.push_back(h);
+}
+
+int os_write_file(os_handle h, const void* bytes, uint32_t size) {
+    record("WriteFile(" + hex(h) + ")");
+    g_fake.writes.push_back({h, std::string(static_cast<const char*>(bytes), size)});
+    return g_fake.script.write_fails ? -1 : 0;
+}
+
+os_handle os_create_job() {
+    record("CreateJobObjectA");
+    return g_fake.script.job == fake_script::JOB_CREATE_FAILS ? 0 : g_fake.script.job_handle;
+}
+
+int os_set_job_limits(os_handle job, int kill_on_close) {
+    record("SetInformationJobObject(" + hex(job) + (kill_on_close ? ", kill on close)" : ", no kill)"));
+    return g_fake.script.job == fake_script::JOB_LIMITS_FAIL && kill_on_close ? -1 : 0;
+}
+
+int os_assign_to_job(os_handle job, os_handle process) {
+    record("AssignProcessToJobObject(" + hex(job) + ", " + hex(process) + ")");
+    return g_fake.script.job == fake_script::JOB_ASSIGN_FAILS ? -1 : 0;
 }
 
 int os_image_type(const char* file) {

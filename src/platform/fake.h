@@ -54,6 +54,15 @@ struct fake_script {
     int default_image_type = OS_IMAGE_32;
     bool create_succeeds = true;
     os_error create_error = 2;
+    // The created child's handles, and the status it ends with.
+    os_process child = {0x500, 0x504};
+    uint32_t child_exit_code = 0;
+    bool resume_fails = false;
+    // Which job call fails: none, CreateJobObjectA, SetInformationJobObject
+    // (the first one), AssignProcessToJobObject.
+    enum { JOB_OK, JOB_CREATE_FAILS, JOB_LIMITS_FAIL, JOB_ASSIGN_FAILS } job = JOB_OK;
+    os_handle job_handle = 0x600;
+    bool write_fails = false;
     // The file system: a name not listed fails with error 2, or exists
     // (as a plain file) when `all_files_exist`.
     std::map<std::string, fake_file> files;
@@ -72,6 +81,8 @@ struct fake_state {
     std::vector<std::string> calls;  // "GetFileAttributesA(.\\tool.com)", ...
     std::vector<fake_process> processes;
     std::vector<std::string> messages;  // fatal message boxes
+    std::vector<std::pair<os_handle, std::string>> writes;  // WriteFile: handle, bytes
+    std::vector<os_handle> closed;      // CloseHandle, in order
     std::map<void*, size_t> live_blocks;
     int allocations = 0;
     int lock_depth[OS_LOCK_COUNT] = {};

@@ -30,8 +30,16 @@ const int OS_STD_INPUT = 0;
 const int OS_STD_OUTPUT = 1;
 const int OS_STD_ERROR = 2;
 
-// CreateProcessA creation flag: a console child's new console gets no window.
+// CreateProcessA creation flags: the child's first thread waits for a
+// resume; a console child's new console gets no window.
+const uint32_t OS_CREATE_SUSPENDED = 0x00000004;
 const uint32_t OS_CREATE_NO_WINDOW = 0x08000000;
+
+// The process and first thread of a new child, as CreateProcessA gives them.
+struct os_process {
+    os_handle process;
+    os_handle thread;
+};
 
 // Win32 error codes the logic itself tests for.
 const os_error OS_ERROR_CALL_NOT_IMPLEMENTED = 120;
@@ -88,9 +96,32 @@ os_handle os_std_handle(int which);
 uint32_t os_file_type(os_handle h);
 // CreateProcessA with no security attributes, no environment (the child gets
 // the launcher's) and no current directory (it gets the launcher's).
-// Returns non-zero when the child process exists, 0 when none was created.
+// Returns non-zero when the child process exists, with its handles in
+// `created`; 0 when none was created.
 int os_create_process(const char* application, char* command_line, int inherit_handles,
-                      uint32_t creation_flags, const os_startup_info* startup);
+                      uint32_t creation_flags, const os_startup_info* startup, os_process* created);
+// ResumeThread: 0, or -1 when the thread could not be resumed.
+int os_resume_thread(os_handle thread);
+// WaitForSingleObject without a time limit, on a process: until it ends.
+void os_wait_for_process(os_handle process);
+// GetExitCodeProcess: all 32 bits of an ended process's status.
+uint32_t os_process_exit_code(os_handle process);
+// CloseHandle.
+void os_close_handle(os_handle h);
+// WriteFile of `size` bytes: 0 when all were written, -1 otherwise.
+int os_write_file(os_handle h, const void* bytes, uint32_t size);
+
+// ---- jobs ------------------------------------------------------------------
+
+// CreateJobObjectA, unnamed and not inheritable: its handle, or 0.
+os_handle os_create_job();
+// SetInformationJobObject with the extended limits: processes may ask to
+// leave the job, and, when `kill_on_close`, every process in it ends when
+// its last handle closes. 0, or -1 on failure.
+int os_set_job_limits(os_handle job, int kill_on_close);
+// AssignProcessToJobObject: 0, or -1 (a job of the caller's that forbids
+// it, say).
+int os_assign_to_job(os_handle job, os_handle process);
 // GetBinaryTypeA: OS_IMAGE_32, OS_IMAGE_64, or OS_IMAGE_OTHER, also when
 // the call fails.
 int os_image_type(const char* file);

@@ -70,7 +70,7 @@ os_handle os_std_handle(int which) {
 uint32_t os_file_type(os_handle h) { return GetFileType(to_win(h)); }
 
 int os_create_process(const char* application, char* command_line, int inherit_handles,
-                      uint32_t creation_flags, const os_startup_info* in) {
+                      uint32_t creation_flags, const os_startup_info* in, os_process* created) {
     STARTUPINFOA si;
     si.cb = in->cb;
     si.lpReserved = const_cast<char*>(in->reserved);
@@ -91,8 +91,44 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     si.hStdOutput = to_win(in->std_output);
     si.hStdError = to_win(in->std_error);
     PROCESS_INFORMATION pi;
-    return CreateProcessA(application, command_line, nullptr, nullptr, inherit_handles,
-                          creation_flags, nullptr, nullptr, &si, &pi);
+    if (!CreateProcessA(application, command_line, nullptr, nullptr, inherit_handles, creation_flags, nullptr,
+                        nullptr, &si, &pi))
+        return 0;
+    created->process = from_win(pi.hProcess);
+    created->thread = from_win(pi.hThread);
+    return 1;
+}
+
+int os_resume_thread(os_handle thread) { return ResumeThread(to_win(thread)) == static_cast<DWORD>(-1) ? -1 : 0; }
+
+void os_wait_for_process(os_handle process) { WaitForSingleObject(to_win(process), INFINITE); }
+
+uint32_t os_process_exit_code(os_handle process) {
+    DWORD code = 0;
+    GetExitCodeProcess(to_win(process), &code);
+    return code;
+}
+
+void os_close_handle(os_handle h) { CloseHandle(to_win(h)); }
+
+int os_write_file(os_handle h, const void* bytes, uint32_t size) {
+    DWORD done = 0;
+    return WriteFile(to_win(h), bytes, size, &done, nullptr) && done == size ? 0 : -1;
+}
+
+os_handle os_create_job() { return from_win(CreateJobObjectA(nullptr, nullptr)); }
+
+int os_set_job_limits(os_handle job, int kill_on_close) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    unsigned char* p = reinterpret_cast<unsigned char*>(&limits);
+    for (size_t i = 0; i < sizeof limits; i++) p[i] = 0;
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_BREAKAWAY_OK | (kill_on_close ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0);
+    return SetInformationJobObject(to_win(job), JobObjectExtendedLimitInformation, &limits, sizeof limits) ? 0 : -1;
+}
+
+int os_assign_to_job(os_handle job, os_handle process) {
+    return AssignProcessToJobObject(to_win(job), to_win(process)) ? 0 : -1;
 }
 
 int os_image_type(const char* file) {

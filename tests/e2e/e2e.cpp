@@ -1,5 +1,9 @@
 // End-to-end cases: a real launcher exe starting the reporter, byte-exact.
 // Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP [OTHER-WIDTH-REPORTER.EXE]
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,8 +18,12 @@ std::string g_launcher, g_reporter, g_reporter_gui, g_root;
 std::string g_reporter_other;
 // The launcher's file name without ".exe": "launch", "launchw64", ...
 std::string g_launcher_name;
-// launchw.exe (and launchw64.exe): console children get no window.
+// launchw.exe and launchwait.exe (and their 64-bit builds): console
+// children get no window.
 bool g_no_window = false;
+// launchwait.exe: waits for its child and ends with its status; 127 or 126
+// when nothing is started.
+bool g_wait = false;
 
 bool running_on_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -57,7 +65,11 @@ void expect_started(const std::string& where, launch_result& r, const std::strin
 
 void expect_nothing_started(const std::string& where, const launch_result& r) {
     check_true(where, "launcher started and ended", r.started && !r.timed_out);
-    check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+    if (g_wait)
+        check_true(where, "launcher exit status 127 or 126", r.launcher_exit == 127 || r.launcher_exit == 126,
+                   std::to_string(r.launcher_exit));
+    else
+        check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
     check_true(where, "no child process", r.processes == 1 && !r.has_report,
                "processes " + std::to_string(r.processes));
 }
@@ -357,10 +369,22 @@ void starts() {
         req.directory = c.dir;
         req.hold_event = "launch-e2e-hold-" + std::to_string(GetCurrentProcessId());
         req.set_env.push_back({"REPORTER_EXIT", "7"});
+        // launchwait.exe the other way round: still there while its child
+        // is held, then ending with the child's status.
+        if (g_wait) req.hold_ms = 1500;
         launch_result r = run_launch(req, c.report);
-        expect_started("start/ends-before-child", r, c.reporter);
-        check_true("start/ends-before-child", "launcher ended while its child was held", r.launcher_ended_first);
-        check_bytes("start/ends-before-child", "child was held until then", "signalled", r.report["waited"]);
+        const std::string where = "start/ends-before-child";
+        check_true(where, "launcher started and tree ended", r.started && !r.timed_out);
+        check_true(where, "child ran and reported", r.has_report);
+        check_bytes(where, "child's command line", c.reporter, r.report["command_line"]);
+        check_bytes(where, "child was held until then", "signalled", r.report["waited"]);
+        if (g_wait) {
+            check_true(where, "launcher still waited while its child was held", !r.launcher_ended_first);
+            check_true(where, "launcher status: the child's 7", r.launcher_exit == 7, std::to_string(r.launcher_exit));
+        } else {
+            check_true(where, "launcher ended while its child was held", r.launcher_ended_first);
+            check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+        }
     }
 }
 
@@ -853,6 +877,293 @@ void batch_block() {
                 r.report["block"]);
 }
 
+// ---- launchwait: the wait, the status, the tree ------------------------------
+
+// The descendants of `root` that run now, by process id.
+std::vector<DWORD> process_tree(DWORD root) {
+    std::vector<std::pair<DWORD, DWORD>> all;  // pid, parent
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 e;
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+        all.push_back({e.th32ProcessID, e.th32ParentProcessID});
+    CloseHandle(snap);
+    std::vector<DWORD> tree = {root};
+    for (size_t i = 0; i < tree.size(); i++)
+        for (const auto& p : all)
+            if (p.second == tree[i] && p.first != root &&
+                std::find(tree.begin(), tree.end(), p.first) == tree.end())
+                tree.push_back(p.first);
+    tree.erase(tree.begin());
+    return tree;
+}
+
+// The process id a reporter wrote into `path`, waiting up to 10 s for it.
+DWORD wait_for_ready(const std::string& path) {
+    for (int i = 0; i < 200; i++) {
+        std::string text;
+        if (read_file(path, &text) && !text.empty()) return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10));
+        Sleep(50);
+    }
+    return 0;
+}
+
+std::string hex32(DWORD v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(v));
+    return buf;
+}
+
+struct pipe_reader {
+    HANDLE read_end;
+    std::string got;
+};
+
+DWORD WINAPI read_all(void* p) {
+    pipe_reader* r = static_cast<pipe_reader*>(p);
+    r->got = read_pipe(r->read_end);
+    return 0;
+}
+
+void wait_statuses() {
+    // The child's status, all 32 bits.
+    for (DWORD status : {0ul, 1ul, 3ul, 255ul, 0x7FFFFFFFul, 0xC0000005ul}) {
+        case_dir c = make_case("wait", "status-" + hex32(status));
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launchwait.exe " + c.reporter;
+        req.directory = c.dir;
+        req.set_env.push_back({"REPORTER_EXIT", std::to_string(status)});
+        launch_result r = run_launch(req, c.report);
+        std::string where = "wait/status " + hex32(status);
+        check_true(where, "child ran and reported", r.has_report);
+        check_bytes(where, "launcher's status", hex32(status), hex32(r.launcher_exit));
+    }
+    {
+        // The launcher ends after its child, which sleeps 1 s first.
+        case_dir c = make_case("wait", "ends-after-child");
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launchwait.exe " + c.reporter;
+        req.directory = c.dir;
+        req.set_env.push_back({"REPORTER_SLEEP", "1000"});
+        DWORD t0 = GetTickCount();
+        launch_result r = run_launch(req, c.report);
+        DWORD took = GetTickCount() - t0;
+        const std::string where = "wait/ends-after-child";
+        DWORD child = static_cast<DWORD>(std::strtoul(r.report["pid"].c_str(), nullptr, 10));
+        auto at = [&](DWORD pid) {
+            return std::find(r.exit_order.begin(), r.exit_order.end(), pid) - r.exit_order.begin();
+        };
+        check_true(where, "child ran and reported", r.has_report && child != 0);
+        check_true(where, "the child's end, then the launcher's", at(child) < at(r.launcher_pid) &&
+                   at(r.launcher_pid) < static_cast<long>(r.exit_order.size()),
+                   "child " + std::to_string(at(child)) + ", launcher " + std::to_string(at(r.launcher_pid)));
+        check_true(where, "took at least the child's second", took >= 1000, std::to_string(took) + " ms");
+        std::printf("wait/ends-after-child: %lu ms\n", took);
+    }
+    {
+        // 200,000 bytes of output through a pipe, read until it closes.
+        case_dir c = make_case("wait", "output-through-a-pipe");
+        HANDLE read_end, write_end;
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        CreatePipe(&read_end, &write_end, &sa, 0);
+        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        HANDLE nul = open_nul();
+        pipe_reader reader = {read_end, ""};
+        HANDLE thread = CreateThread(nullptr, 0, read_all, &reader, 0, nullptr);
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launchwait.exe " + c.reporter;
+        req.directory = c.dir;
+        give_std(&req, nul, write_end, nul);
+        req.set_env.push_back({"REPORTER_OUTPUT", "200000"});
+        launch_result r = run_launch(req, c.report);
+        CloseHandle(write_end);
+        WaitForSingleObject(thread, 20000);
+        CloseHandle(thread);
+        CloseHandle(read_end);
+        CloseHandle(nul);
+        std::string want;
+        for (int i = 0; i < 200000; i++) want += static_cast<char>('a' + i % 26);
+        check_true("wait/output-through-a-pipe", "launcher status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+        check_true("wait/output-through-a-pipe", "200,000 bytes arrived whole", reader.got == want,
+                   std::to_string(reader.got.size()) + " bytes");
+    }
+}
+
+// Ending the launcher while its child, a batch file, runs a console program
+// that waits: within 2 s no process of the tree is left. With the rig's own
+// job around the launcher (as a test rig or Task Scheduler has one) and
+// without.
+void wait_stop() {
+    for (bool caller_job : {true, false}) {
+        std::string name = caller_job ? "stop-in-a-caller-job" : "stop-without-a-job";
+        case_dir c = make_case("wait", name);
+        std::string ready = join_path(c.dir, "ready.txt");
+        DeleteFileA(ready.c_str());
+        std::string event = "launch-e2e-never-" + std::to_string(GetCurrentProcessId()) + name;
+        HANDLE never = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+        place(c, {"run.bat", BAT});
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launchwait.exe " + join_path(c.dir, "run.bat") + " x";
+        req.directory = c.dir;
+        req.set_env.push_back({"REPORTER_READY_FILE", ready});
+        req.set_env.push_back({"REPORTER_WAIT_EVENT", event});
+        req.set_env.push_back({"LAUNCH_REPORT", c.report});
+        PROCESS_INFORMATION pi;
+        const std::string where = "wait/" + name;
+        if (!start_suspended(req, &pi)) {
+            check_true(where, "launcher started", false);
+            continue;
+        }
+        HANDLE job = nullptr;
+        if (caller_job) {
+            job = CreateJobObjectA(nullptr, nullptr);
+            AssignProcessToJobObject(job, pi.hProcess);
+        }
+        ResumeThread(pi.hThread);
+        DWORD waiter = wait_for_ready(ready);
+        std::vector<DWORD> tree = process_tree(pi.dwProcessId);
+        std::vector<HANDLE> handles;
+        for (DWORD pid : tree) {
+            HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+            if (h) handles.push_back(h);
+        }
+        bool waiter_in_tree = std::find(tree.begin(), tree.end(), waiter) != tree.end();
+        DWORD t0 = GetTickCount();
+        TerminateProcess(pi.hProcess, 1);
+        DWORD left = handles.empty() ? WAIT_OBJECT_0
+                                     : WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, 2000);
+        DWORD took = GetTickCount() - t0;
+        int running = 0;
+        for (HANDLE h : handles) {
+            if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) {
+                running++;
+                TerminateProcess(h, 99);
+            }
+            CloseHandle(h);
+        }
+        std::printf("%s: %zu processes below the launcher, all gone %lu ms after it was ended\n", where.c_str(),
+                    tree.size(), took);
+        check_true(where, "the batch file's program ran", waiter != 0 && waiter_in_tree, std::to_string(waiter));
+        check_true(where, "the tree held the interpreter and the program", tree.size() >= 2, std::to_string(tree.size()));
+        check_true(where, "no process of the tree left after 2 s", left != WAIT_TIMEOUT && running == 0,
+                   std::to_string(running) + " still running");
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        if (job) CloseHandle(job);
+        CloseHandle(never);
+    }
+}
+
+// A child that starts a program in the background and ends: the launcher
+// ends with the child's status, and the background program still runs.
+void wait_normal_end() {
+    case_dir c = make_case("wait", "background-program-keeps-running");
+    std::string ready = join_path(c.dir, "background.txt");
+    DeleteFileA(ready.c_str());
+    std::string event = "launch-e2e-background-" + std::to_string(GetCurrentProcessId());
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launchwait.exe " + c.reporter;
+    req.directory = c.dir;
+    req.set_env.push_back({"REPORTER_SPAWN", "1"});
+    req.set_env.push_back({"REPORTER_SPAWN_READY", ready});
+    req.set_env.push_back({"REPORTER_SPAWN_EVENT", event});
+    req.set_env.push_back({"REPORTER_EXIT", "5"});
+    req.set_env.push_back({"LAUNCH_REPORT", c.report});
+    PROCESS_INFORMATION pi;
+    const std::string where = "wait/background-program-keeps-running";
+    if (!start_suspended(req, &pi)) {
+        check_true(where, "launcher started", false);
+        return;
+    }
+    ResumeThread(pi.hThread);
+    bool ended = WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0;
+    DWORD status = 0;
+    GetExitCodeProcess(pi.hProcess, &status);
+    DWORD background = wait_for_ready(ready);
+    HANDLE h = background ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, background) : nullptr;
+    Sleep(300);  // time for a job's kill to land, had there been one
+    bool alive = h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    check_true(where, "launcher ended", ended);
+    check_true(where, "launcher status: the child's 5", status == 5, std::to_string(status));
+    check_true(where, "the background program still runs after the launcher ended", alive,
+               "pid " + std::to_string(background));
+    if (h) {
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+    }
+    SetEvent(hold);
+    CloseHandle(hold);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
+// Nothing started: 127 or 126 and one line on standard error; with no
+// standard error handle the same status and nothing anywhere.
+void wait_failures() {
+    struct {
+        const char* name;
+        std::string tail;   // %D: the case directory
+        bool text_file;     // put a text file named x.exe there
+        DWORD status;
+        std::string line;
+    } rows[] = {
+        {"not-found", "%D\\missing.exe a", false, 127,
+         "launchwait: cannot start %D\\missing.exe: not found (system error 2)\r\n"},
+        {"not-a-program", "%D\\x.exe a", true, 126,
+         "launchwait: cannot start %D\\x.exe: not a program (system error 193)\r\n"},
+        {"empty-command", "", false, 127, "launchwait: no program named\r\n"},
+    };
+    for (auto& row : rows) {
+        for (bool with_stderr : {true, false}) {
+            case_dir c = make_case("wait", std::string(row.name) + (with_stderr ? "" : "-no-stderr"));
+            auto fill = [&](const std::string& s) {
+                std::string out;
+                for (size_t i = 0; i < s.size(); i++) {
+                    if (s.compare(i, 2, "%D") == 0) {
+                        out += c.dir;
+                        i++;
+                    } else {
+                        out += s[i];
+                    }
+                }
+                return out;
+            };
+            if (row.text_file) write_file(join_path(c.dir, "x.exe"), "this is no program\r\n");
+            HANDLE err_read, err_write, out_read, out_write;
+            SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+            CreatePipe(&err_read, &err_write, &sa, 0);
+            CreatePipe(&out_read, &out_write, &sa, 0);
+            SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+            SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+            HANDLE nul = open_nul();
+            launch_request req;
+            req.launcher = g_launcher;
+            req.command_line = "launchwait.exe " + fill(row.tail);
+            req.directory = c.dir;
+            give_std(&req, nul, out_write, with_stderr ? err_write : nullptr);
+            launch_result r = run_launch(req, c.report);
+            CloseHandle(err_write);
+            CloseHandle(out_write);
+            std::string err = read_pipe(err_read), out = read_pipe(out_read);
+            CloseHandle(err_read);
+            CloseHandle(out_read);
+            CloseHandle(nul);
+            std::string where = std::string("wait/") + row.name + (with_stderr ? "" : ", no standard error");
+            check_true(where, "launcher status " + std::to_string(row.status), r.launcher_exit == row.status,
+                       std::to_string(r.launcher_exit));
+            check_true(where, "nothing started", r.processes == 1 && !r.has_report, std::to_string(r.processes));
+            check_bytes(where, "standard error", with_stderr ? fill(row.line) : "", err);
+            check_bytes(where, "standard output", "", out);
+        }
+    }
+}
+
 // ---- consoles and their windows (needs a display) ---------------------------
 
 // Which child gets a console, and which console gets a window: launch.exe
@@ -1064,6 +1375,7 @@ int main(int argc, char** argv) {
     g_launcher_name = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
     g_launcher_name = g_launcher_name.substr(0, g_launcher_name.rfind('.'));
     g_no_window = g_launcher_name.compare(0, 7, "launchw") == 0;
+    g_wait = g_launcher_name.compare(0, 10, "launchwait") == 0;
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(sizeof cwd, cwd);
     // One tree per launcher: the suites of several launchers run side by side.
@@ -1081,6 +1393,7 @@ int main(int argc, char** argv) {
         {"widths", widths},
         {"system32", system32},
         {"batch-block", batch_block},
+        {"wait", [] { wait_statuses(); wait_stop(); wait_normal_end(); wait_failures(); }},
         {"utf8", [] { run_utf8_cases("utf8"); utf8_limits("utf8"); }},
         {"utf8-932", [] { run_utf8_cases("utf8-932"); utf8_limits("utf8-932"); }},
         {"bytes1252", [] { every_byte(1252, ""); }},

@@ -54,6 +54,43 @@ int main() {
         report += '\n';
     };
 
+    // Tells a waiting test that it runs: its process id, in a file.
+    std::string ready = env("REPORTER_READY_FILE");
+    if (!ready.empty()) {
+        std::string pid = std::to_string(GetCurrentProcessId());
+        HANDLE f = CreateFileA(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done;
+        if (f != INVALID_HANDLE_VALUE) {
+            WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr);
+            CloseHandle(f);
+        }
+    }
+    // Starts a copy of itself in the background and leaves it running: the
+    // copy announces itself in REPORTER_SPAWN_READY and waits for the event
+    // REPORTER_SPAWN_EVENT.
+    if (!env("REPORTER_SPAWN").empty()) {
+        std::string spawn_ready = env("REPORTER_SPAWN_READY"), spawn_event = env("REPORTER_SPAWN_EVENT");
+        std::string exit_code = env("REPORTER_EXIT"), report = env("LAUNCH_REPORT");
+        SetEnvironmentVariableA("REPORTER_SPAWN", nullptr);
+        SetEnvironmentVariableA("REPORTER_EXIT", nullptr);
+        SetEnvironmentVariableA("LAUNCH_REPORT", nullptr);
+        SetEnvironmentVariableA("REPORTER_READY_FILE", spawn_ready.c_str());
+        SetEnvironmentVariableA("REPORTER_WAIT_EVENT", spawn_event.c_str());
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi;
+        if (CreateProcessA(self, self, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        SetEnvironmentVariableA("REPORTER_READY_FILE", nullptr);
+        SetEnvironmentVariableA("REPORTER_WAIT_EVENT", nullptr);
+        SetEnvironmentVariableA("REPORTER_EXIT", exit_code.empty() ? nullptr : exit_code.c_str());
+        SetEnvironmentVariableA("LAUNCH_REPORT", report.empty() ? nullptr : report.c_str());
+    }
+
     std::string event = env("REPORTER_WAIT_EVENT");
     if (!event.empty()) {
         // Held until the test has seen the launcher end.
@@ -62,6 +99,7 @@ int main() {
         field("waited", hex(w == WAIT_OBJECT_0 ? std::string("signalled") : std::string("failed")));
     }
 
+    field("pid", hex(std::to_string(GetCurrentProcessId())));
     field("command_line", hex(GetCommandLineA()));
     char module[MAX_PATH * 2];
     DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
@@ -115,6 +153,18 @@ int main() {
     }
     field("fds_written", hex(written));
 
+    // Bytes for a pipe on standard output, as a program's output.
+    std::string output = env("REPORTER_OUTPUT");
+    if (!output.empty()) {
+        std::string bytes;
+        for (unsigned long i = 0, n = std::strtoul(output.c_str(), nullptr, 10); i < n; i++)
+            bytes += static_cast<char>('a' + i % 26);
+        DWORD done;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    }
+    std::string sleep_ms = env("REPORTER_SLEEP");
+    if (!sleep_ms.empty()) Sleep(std::strtoul(sleep_ms.c_str(), nullptr, 10));
+
     std::string path = env("LAUNCH_REPORT");
     if (path.empty()) return 3;
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -122,6 +172,7 @@ int main() {
     DWORD done;
     WriteFile(f, report.data(), static_cast<DWORD>(report.size()), &done, nullptr);
     CloseHandle(f);
+    // All 32 bits: 0xC0000005 stays 0xC0000005.
     std::string code = env("REPORTER_EXIT");
-    return code.empty() ? 0 : std::atoi(code.c_str());
+    return code.empty() ? 0 : static_cast<int>(std::strtoul(code.c_str(), nullptr, 0));
 }

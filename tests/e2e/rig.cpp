@@ -56,25 +56,9 @@ void parse_report(const std::string& text, launch_result* result) {
     }
 }
 
-}  // namespace
-
-launch_result run_launch(const launch_request& r, const std::string& report_path) {
-    launch_result result;
-    DeleteFileA(report_path.c_str());
-    launch_request req = r;
-    req.set_env.push_back({"LAUNCH_REPORT", report_path});
-    HANDLE hold = nullptr;
-    if (!req.hold_event.empty()) {
-        hold = CreateEventA(nullptr, TRUE, FALSE, req.hold_event.c_str());
-        req.set_env.push_back({"REPORTER_WAIT_EVENT", req.hold_event});
-    }
-    std::string env = environment_block(req);
-
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT assoc = {reinterpret_cast<PVOID>(1), port};
-    SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &assoc, sizeof assoc);
-
+// Creates the launcher of `req` suspended, with `env` (ANSI or, for a wide
+// start, UTF-8) as its environment block.
+bool create_launcher(const launch_request& req, std::string env, PROCESS_INFORMATION* out) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     if (req.use_std) {
@@ -85,9 +69,9 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     }
     if (req.give_block) {
         si.cbReserved2 = static_cast<WORD>(req.block_size >= 0 ? req.block_size : static_cast<int>(req.block.size()));
-        si.lpReserved2 = req.block.empty() ? nullptr : req.block.data();
+        si.lpReserved2 = req.block.empty() ? nullptr : const_cast<LPBYTE>(req.block.data());
     }
-    PROCESS_INFORMATION pi;
+    PROCESS_INFORMATION& pi = *out;
     std::vector<char> command(req.command_line.begin(), req.command_line.end());
     command.push_back(0);
     // Under a heavily loaded Wine the rig's own start of the launcher has
@@ -120,20 +104,49 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
                                      req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi);
         }
     }
+    if (!created) std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
+    return created != FALSE;
+}
+
+}  // namespace
+
+bool start_suspended(const launch_request& r, PROCESS_INFORMATION* pi) {
+    return create_launcher(r, environment_block(r), pi);
+}
+
+launch_result run_launch(const launch_request& r, const std::string& report_path) {
+    launch_result result;
+    DeleteFileA(report_path.c_str());
+    launch_request req = r;
+    req.set_env.push_back({"LAUNCH_REPORT", report_path});
+    HANDLE hold = nullptr;
+    if (!req.hold_event.empty()) {
+        hold = CreateEventA(nullptr, TRUE, FALSE, req.hold_event.c_str());
+        req.set_env.push_back({"REPORTER_WAIT_EVENT", req.hold_event});
+    }
+    std::string env = environment_block(req);
+
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT assoc = {reinterpret_cast<PVOID>(1), port};
+    SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &assoc, sizeof assoc);
+
+    PROCESS_INFORMATION pi;
+    BOOL created = create_launcher(req, env, &pi);
     if (!created) {
-        std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
         CloseHandle(job);
         CloseHandle(port);
         if (hold) CloseHandle(hold);
         return result;
     }
     result.started = true;
+    result.launcher_pid = pi.dwProcessId;
     AssignProcessToJobObject(job, pi.hProcess);
     ResumeThread(pi.hThread);
 
     if (hold) {
         // The launcher must end while its child still waits for us.
-        result.launcher_ended_first = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+        result.launcher_ended_first = WaitForSingleObject(pi.hProcess, req.hold_ms) == WAIT_OBJECT_0;
         SetEvent(hold);
     }
 
@@ -152,6 +165,8 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
             break;
         }
         if (message == JOB_OBJECT_MSG_NEW_PROCESS) result.processes++;
+        if (message == JOB_OBJECT_MSG_EXIT_PROCESS || message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS)
+            result.exit_order.push_back(static_cast<DWORD>(reinterpret_cast<uintptr_t>(data)));
         if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) break;
     }
     if (result.timed_out) TerminateJobObject(job, 99);

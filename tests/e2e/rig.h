@@ -21,6 +21,7 @@ struct launch_request {
     HANDLE std_in = nullptr, std_out = nullptr, std_err = nullptr;
     DWORD creation_flags = 0;   // added to CREATE_SUSPENDED for the launcher
     std::string hold_event;     // a named event the reporter waits on
+    DWORD hold_ms = 10000;      // how long the launcher may take to end meanwhile
     // Start the launcher with CreateProcessW, as a shell or Task Scheduler
     // does: launcher, command line, directory and environment are UTF-8
     // here and reach the system as UTF-16.
@@ -42,6 +43,8 @@ struct launch_result {
     int processes = 0;             // processes seen in the job
     bool timed_out = false;
     bool launcher_ended_first = false;  // launcher gone while the tree was held
+    DWORD launcher_pid = 0;
+    std::vector<DWORD> exit_order;      // process ids, as the job saw them end
     bool has_report = false;
     std::map<std::string, std::string> report;  // field -> raw bytes
 };
@@ -49,6 +52,9 @@ struct launch_result {
 // Runs one launch; the report is read from `report_path` (also passed to the
 // reporter as LAUNCH_REPORT), which is deleted first.
 launch_result run_launch(const launch_request& request, const std::string& report_path);
+// Only creates the launcher, suspended, with the request's environment,
+// standard handles and block: for cases that drive it themselves.
+bool start_suspended(const launch_request& request, PROCESS_INFORMATION* pi);
 
 // Helpers for cases.
 std::string windows_path(const std::string& path);  // "/a/b" -> "Z:\a\b"
