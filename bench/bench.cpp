@@ -1,7 +1,7 @@
 // Times launches under a job object, from creation until the whole process
 // tree has ended, interleaving the variants round by round, and prints the
 // medians and their ratios. Usage: bench DIR ROUNDS SUFFIX
-// DIR holds launchSUFFIX.exe and launchwSUFFIX.exe (SUFFIX "" or "64"),
+// DIR holds launchSUFFIX.exe, launchwSUFFIX.exe and launchwaitSUFFIX.exe (SUFFIX "" or "64"),
 // empty.exe, minimal.exe (both of the bench's own width), the child copies
 // (child.exe a GUI exe, console.exe a console one), path1 to path10 (the
 // child in path10) and an empty cwd; in the 64-bit run also the 32-bit
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     int rounds = std::atoi(argv[2]);
     std::string suffix = argv[3];
-    std::string L = "launch" + suffix + ".exe", W = "launchw" + suffix + ".exe";
+    std::string L = "launch" + suffix + ".exe", W = "launchw" + suffix + ".exe", LW = "launchwait" + suffix + ".exe";
     std::string ten;  // ten PATH directories; the child is in the tenth
     for (int i = 1; i <= 10; i++) ten += (i > 1 ? ";" : "") + dir + "\\path" + std::to_string(i);
     std::string sys = "C:\\windows\\system32";
@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
         {"minimal launcher -> child", dir + "\\minimal.exe", "minimal.exe " + child, sys, {}},
         {"launch -> child by file name", dir + "\\" + L, "launch.exe " + child, sys, {}},
         {"launchw -> child by file name", dir + "\\" + W, "launch.exe " + child, sys, {}},
+        {"launchwait -> child by file name", dir + "\\" + LW, "launchwait.exe " + child, sys, {}},
         {"minimal launcher -> console child", dir + "\\minimal.exe", "minimal.exe " + console, sys, {}},
         {"launch -> console child by file name", dir + "\\" + L, "launch.exe " + console, sys, {}},
         {"launchw -> console child by file name", dir + "\\" + W, "launch.exe " + console, sys, {}},
@@ -189,6 +190,8 @@ int main(int argc, char** argv) {
            "launch -> console child by file name", 1.05);
     target("launchw / launch, GUI child by file name", "launchw -> child by file name",
            "launch -> child by file name", 1.05);
+    target("launchwait by file name / minimal launcher", "launchwait -> child by file name",
+           "minimal launcher -> child", 1.05);
     target("empty exe's twin / empty exe (the noise)", "empty exe again (its copy twin.exe)",
            "empty exe (floor of any process)", 1.05);
     if (!suffix.empty()) {

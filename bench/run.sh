@@ -22,7 +22,7 @@ run() {
     local work="$b/bench-work"
     rm -rf "$work"
     mkdir -p "$work/cwd"
-    cp "$b/launch$suffix.exe" "$b/launchw$suffix.exe" "$work/"
+    cp "$b/launch$suffix.exe" "$b/launchw$suffix.exe" "$b/launchwait$suffix.exe" "$work/"
     cp "$b/bench-empty.exe" "$work/empty.exe"
     cp "$b/bench-minimal.exe" "$work/minimal.exe"
     cp "$b/bench-empty.exe" "$work/child.exe"
@@ -31,7 +31,7 @@ run() {
     [ -n "$suffix" ] && cp build/windows/launch.exe "$work/"
     for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
     cp "$work/empty.exe" "$work/path10/child.exe"
-    for exe in launch$suffix.exe launchw$suffix.exe; do
+    for exe in launch$suffix.exe launchw$suffix.exe launchwait$suffix.exe; do
         echo "$exe: $(stat -c %s "$b/$exe") bytes, imports:"
         $objdump -p "$b/$exe" | awk '/DLL Name/ {printf "  %s:", $3} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z]/ {printf " %s", $3} END {print ""}'
     done

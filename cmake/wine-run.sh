@@ -17,14 +17,30 @@ if [ -z "${WINEPREFIX:-}" ]; then
     fi
 fi
 export WINEPREFIX
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# A new prefix is made beside its place and moved there only once complete:
+# a first start under load has left a prefix without its system files,
+# which no program could then use. Up to three tries.
+make_prefix() {
+    local target=$WINEPREFIX tmp="$WINEPREFIX.new" try
+    for try in 1 2 3; do
+        rm -rf "$tmp"
+        if WINEPREFIX="$tmp" wineboot -i >"$tmp.log" 2>&1 && WINEPREFIX="$tmp" wineserver -w &&
+            [ -f "$tmp/system.reg" ] && [ -f "$tmp/drive_c/windows/system32/kernel32.dll" ]; then
+            rm -rf "$target" "$tmp.log"
+            mv "$tmp" "$target"
+            return 0
+        fi
+        WINEPREFIX="$tmp" wineserver -k 2>/dev/null || true
+        echo "wine-run: making the prefix $target failed (try $try):" >&2
+        tail -5 "$tmp.log" >&2 || true
+    done
+    return 1
+}
+if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     exec 9>"$WINEPREFIX.lock"
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wineboot -i >/dev/null 2>&1
-        wineserver -w
-    fi
+    [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] || make_prefix
     exec 9>&-
 fi
 case "${1:-}" in
