@@ -87,10 +87,12 @@ int on_nothing_started(const char* name) {
     char* line = static_cast<char*>(allocate(byte_length(name) + 96));
     if (!line) return status;
     char* p = append(line, "launchwait: ");
-    if (!name[0]) {
+    if (!name[0] && kind == EK_ENOENT) {
         p = append(p, "no program named");
     } else {
-        p = append(append(append(append(p, "cannot start "), name), ": "), reason_text(kind));
+        p = append(p, "cannot start");
+        if (name[0]) p = append(append(p, " "), name);
+        p = append(append(p, ": "), reason_text(kind));
         if (has_code) p = append(append_decimal(append(p, " (system error "), code), ")");
     }
     p = append(p, "\r\n");

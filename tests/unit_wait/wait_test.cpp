@@ -160,6 +160,17 @@ TEST(Wait, NoStandardErrorWritesNothing) {
     }
 }
 
+// No memory for a long tail's buffers: 126, and the reason without a name.
+TEST(Wait, NoMemoryForTheTail) {
+    fake_script s = wait_script("launchwait.exe " + std::string(300, 't'));
+    reset_process(s);
+    g_fake.script.fail_allocation = 5;  // after the start-up's four: the tail's buffers
+    EXPECT_EQ(run_process(), 126);
+    ASSERT_EQ(g_fake.writes.size(), 1u);
+    EXPECT_EQ(g_fake.writes[0].second, "launchwait: cannot start: out of memory\r\n");
+    EXPECT_TRUE(g_fake.processes.empty());
+}
+
 // A standard error that refuses the write changes nothing else, and the
 // line's block is released.
 TEST(Wait, FailedWriteKeepsTheStatus) {
