@@ -301,9 +301,7 @@ void parent_blocks() {
 void descriptor_three() {
     case_dir c = make_case("parent", "descriptor-3-pipe");
     HANDLE read_end, write_end;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    CreatePipe(&read_end, &write_end, &sa, 0);
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    make_pipe(&read_end, &write_end);
     HANDLE n0 = open_nul();
     uint32_t h = handle_value(n0);
     launch_request req;
@@ -771,9 +769,7 @@ void widths() {
             std::string out_path = join_path(c.dir, "stdout.txt");
             HANDLE out = open_disk(out_path), nul = open_nul();
             HANDLE read_end, write_end;
-            SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-            CreatePipe(&read_end, &write_end, &sa, 0);
-            SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+            make_pipe(&read_end, &write_end);
             uint32_t hn = handle_value(nul), ho = handle_value(out), hp = handle_value(write_end);
             launch_request req;
             req.launcher = g_launcher;
@@ -966,9 +962,7 @@ void wait_statuses() {
         // 200,000 bytes of output through a pipe, read until it closes.
         case_dir c = make_case("wait", "output-through-a-pipe");
         HANDLE read_end, write_end;
-        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-        CreatePipe(&read_end, &write_end, &sa, 0);
-        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        make_pipe(&read_end, &write_end);
         HANDLE nul = open_nul();
         pipe_reader reader = {read_end, ""};
         HANDLE thread = CreateThread(nullptr, 0, read_all, &reader, 0, nullptr);
@@ -1136,11 +1130,8 @@ void wait_failures() {
             };
             if (row.text_file) write_file(join_path(c.dir, "x.exe"), "this is no program\r\n");
             HANDLE err_read, err_write, out_read, out_write;
-            SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-            CreatePipe(&err_read, &err_write, &sa, 0);
-            CreatePipe(&out_read, &out_write, &sa, 0);
-            SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-            SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+            make_pipe(&err_read, &err_write);
+            make_pipe(&out_read, &out_write);
             HANDLE nul = open_nul();
             launch_request req;
             req.launcher = g_launcher;

@@ -286,6 +286,12 @@ bool write_file_u(const std::string& path, const std::string& bytes) {
     return ok && done == bytes.size();
 }
 
+void make_pipe(HANDLE* read_end, HANDLE* write_end) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    CreatePipe(read_end, write_end, &sa, 0);
+    SetHandleInformation(*read_end, HANDLE_FLAG_INHERIT, 0);
+}
+
 HANDLE inheritable(HANDLE h) {
     SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     return h;

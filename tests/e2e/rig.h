@@ -66,6 +66,8 @@ bool read_file(const std::string& path, std::string* bytes);
 std::string from_hex(const std::string& hex);
 std::string printable(const std::string& bytes);    // for failure messages
 HANDLE inheritable(HANDLE h);
+// A pipe whose write end a child inherits and whose read end stays here.
+void make_pipe(HANDLE* read_end, HANDLE* write_end);
 // UTF-8 text as UTF-16, and file helpers that take UTF-8 names.
 std::wstring to_wide(const std::string& utf8);
 std::string from_wide(const std::wstring& w);

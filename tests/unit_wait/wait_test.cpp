@@ -122,18 +122,23 @@ const std::vector<failure_row>& failure_rows() {
     return rows;
 }
 
+// The row's file system and creation answer.
+fake_script failure_script(const failure_row& row) {
+    fake_script s = wait_script(row.command_line);
+    s.all_files_exist = false;
+    s.file_oracle = [&row](const std::string&) {
+        for (const auto& f : row.failing)
+            if (f.first == ALL) return fake_file{OS_INVALID_FILE_ATTRIBUTES, f.second};
+        return fake_file{0x20, 0};
+    };
+    s.create_succeeds = row.create_error == 0;
+    s.create_error = row.create_error;
+    return s;
+}
+
 TEST(Wait, NothingStartedStatusAndTheErrorLine) {
     for (const failure_row& row : failure_rows()) {
-        fake_script s = wait_script(row.command_line);
-        s.all_files_exist = false;
-        s.file_oracle = [&row](const std::string&) {
-            for (const auto& f : row.failing)
-                if (f.first == ALL) return fake_file{OS_INVALID_FILE_ATTRIBUTES, f.second};
-            return fake_file{0x20, 0};
-        };
-        s.create_succeeds = row.create_error == 0;
-        s.create_error = row.create_error;
-        reset_process(s);
+        reset_process(failure_script(row));
         EXPECT_EQ(run_process(), row.status) << row.what;
         ASSERT_EQ(g_fake.writes.size(), 1u) << row.what;
         EXPECT_EQ(g_fake.writes[0].first, ERR) << row.what;
@@ -144,15 +149,7 @@ TEST(Wait, NothingStartedStatusAndTheErrorLine) {
 // With no usable standard error handle: the same statuses, nothing written.
 TEST(Wait, NoStandardErrorWritesNothing) {
     for (const failure_row& row : failure_rows()) {
-        fake_script s = wait_script(row.command_line);
-        s.all_files_exist = false;
-        s.file_oracle = [&row](const std::string&) {
-            for (const auto& f : row.failing)
-                if (f.first == ALL) return fake_file{OS_INVALID_FILE_ATTRIBUTES, f.second};
-            return fake_file{0x20, 0};
-        };
-        s.create_succeeds = row.create_error == 0;
-        s.create_error = row.create_error;
+        fake_script s = failure_script(row);
         s.std_handles[2] = OS_INVALID_HANDLE;
         reset_process(s);
         EXPECT_EQ(run_process(), row.status) << row.what;
