@@ -124,6 +124,7 @@ void run_line_rows(const std::string& group, const std::vector<line_row>& rows) 
         req.launcher = launcher;
         req.command_line = expand(row.command_line, launcher, c.reporter);
         req.directory = c.dir;
+        req.child_expected = row.child != "-";
         launch_result r = run_launch(req, c.report);
         std::string where = group + "/" + row.name + " [" + printable(req.command_line) + "]";
         if (row.child == "-") expect_nothing_started(where, r);
@@ -139,6 +140,7 @@ void long_tail() {
     req.launcher = g_launcher;
     req.command_line = "launch.exe " + tail;
     req.directory = c.dir;
+    req.child_expected = true;
     launch_result r = run_launch(req, c.report);
     expect_started("split/tail-of-1000-bytes", r, tail);
 }
@@ -206,6 +208,7 @@ void standard_handles() {
     req.directory = c.dir;
     give_std(&req, read_end, out, nul);
     req.set_env.push_back({"REPORTER_FDS", "1"});
+    req.child_expected = true;
     launch_result r = run_launch(req, c.report);
     CloseHandle(read_end);
     CloseHandle(write_end);
@@ -279,6 +282,7 @@ void parent_blocks() {
         req.give_block = true;
         req.block = as_vector(pc.block);
         req.block_size = pc.block_size;
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         std::string where = std::string("parent/") + pc.name;
         expect_started(where, r, c.reporter);
@@ -311,6 +315,7 @@ void descriptor_three() {
     req.give_block = true;
     req.block = as_vector(block_bytes("\xC1\xC1\xC1\x09", {h, h, h, handle_value(write_end)}));
     req.set_env.push_back({"REPORTER_FDS", "3"});
+    req.child_expected = true;
     launch_result r = run_launch(req, c.report);
     CloseHandle(write_end);
     std::string got = read_pipe(read_end);
@@ -329,6 +334,7 @@ void starts() {
         req.launcher = g_launcher;
         req.command_line = "launch.exe " + c.reporter + " some args";
         req.directory = c.dir;
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         expect_started("start/full-path", r, c.reporter + " some args");
         check_bytes("start/full-path", "module started", c.reporter, r.report["module"]);
@@ -370,6 +376,7 @@ void starts() {
         // launchwait.exe the other way round: still there while its child
         // is held, then ending with the child's status.
         if (g_wait) req.hold_ms = 1500;
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         const std::string where = "start/ends-before-child";
         check_true(where, "launcher started and tree ended", r.started && !r.timed_out);
@@ -445,6 +452,7 @@ void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& 
             req.set_env.push_back({lc.path_name, value});
         }
         for (const auto& kv : lc.env) req.set_env.push_back(kv);
+        req.child_expected = !lc.started.empty();
         launch_result r = run_launch(req, c.report);
         std::string where = group + "/" + lc.name + " [" + printable(lc.tail) + "]";
         if (lc.started.empty()) {
@@ -496,6 +504,7 @@ void boundary_cases() {
         req.directory = c.dir;
         req.unset_env.push_back("PATH");
         req.set_env.push_back({"PATH", row.path});
+        req.child_expected = !row.module.empty();
         launch_result r = run_launch(req, c.report);
         std::string where = std::string("lookup/boundary: ") + row.name;
         if (row.module.empty()) {
@@ -605,8 +614,10 @@ std::string legacy_launcher() {
 }
 
 launch_result run_wide(const case_dir& c, const std::string& tail, const std::vector<std::string>& path,
-                       const std::string& launcher = g_launcher, const std::string& own = "launch.exe ") {
+                       bool child_expected, const std::string& launcher = g_launcher,
+                       const std::string& own = "launch.exe ") {
     launch_request req;
+    req.child_expected = child_expected;
     req.launcher = launcher;
     req.wide = true;
     req.command_line = own + tail;
@@ -663,7 +674,7 @@ void run_utf8_cases(const std::string& group) {
         case_dir c = make_case(group, lc.name);
         for (const placed_file& f : lc.files) place_u(c, f);
         std::string tail = replace_at(lc.tail, c.dir);
-        launch_result r = run_wide(c, tail, lc.path);
+        launch_result r = run_wide(c, tail, lc.path, !lc.started.empty());
         std::string where = group + "/" + lc.name + " [" + printable(tail) + "]";
         if (lc.started.empty()) {
             expect_nothing_started(where, r);
@@ -678,7 +689,7 @@ void run_utf8_cases(const std::string& group) {
     // handed '?' for what that code page lacks and starts nothing.
     case_dir c = make_case(group, "legacy-copy-control");
     place_u(c, {EMOJI_DIR + "\\probe.exe", REP});
-    launch_result r = run_wide(c, join_path(c.dir, EMOJI_DIR + "\\probe.exe") + " a", {}, legacy_launcher());
+    launch_result r = run_wide(c, join_path(c.dir, EMOJI_DIR + "\\probe.exe") + " a", {}, false, legacy_launcher());
     expect_nothing_started(group + "/legacy-copy-control", r);
 }
 
@@ -692,7 +703,7 @@ void utf8_limits(const std::string& group) {
             std::string own = fits ? "launch.exe " : "L ";
             std::string tail = c.reporter + " ";
             while (units(own) + units(tail) < 32766) tail += "\xC3\xA9";
-            launch_result r = run_wide(c, tail, {}, g_launcher, own);
+            launch_result r = run_wide(c, tail, {}, fits, g_launcher, own);
             std::string where = group + "/longest-command-line: " + (fits ? "fits" : "one unit more") + " (" +
                                 std::to_string(tail.size() + own.size()) + " bytes)";
             check_true(where, "launcher command line of 32,766 units", units(own + tail) == 32766);
@@ -705,7 +716,7 @@ void utf8_limits(const std::string& group) {
         // nothing rather than a cut command.
         case_dir c = make_case(group, "over-the-byte-ceiling");
         std::string tail = c.reporter + " " + repeat("\xE4\xB8\xAD", 22000);
-        launch_result r = run_wide(c, tail, {});
+        launch_result r = run_wide(c, tail, {}, false);
         expect_nothing_started(group + "/over-the-byte-ceiling (" + std::to_string(tail.size()) + " bytes, " +
                                    std::to_string(units(tail)) + " units)", r);
     }
@@ -721,7 +732,7 @@ void utf8_limits(const std::string& group) {
             std::string other = join_path(c.dir, "other");
             make_directory_u(other);
             copy_file_u(g_reporter, join_path(other, "abcdef.exe"));
-            launch_result r = run_wide(c, "abcdef.exe arg", {dir, other});
+            launch_result r = run_wide(c, "abcdef.exe arg", {dir, other}, total == 259);
             std::string where = group + "/candidate of " + std::to_string(units(dir) + 11) + " units (" +
                                 std::to_string(dir.size() + 11) + " bytes)";
             if (total == 259) expect_started_w(where, r, "abcdef.exe arg", join_path(dir, "abcdef.exe"));
@@ -734,7 +745,7 @@ void utf8_limits(const std::string& group) {
         place_u(c, {"P\\t.exe", REP});
         for (size_t length : {258u, 259u}) {
             std::string element = "C:\\" + repeat(UE, length - 4) + "\\";
-            launch_result r = run_wide(c, "t x", {element, "@\\P"});
+            launch_result r = run_wide(c, "t x", {element, "@\\P"}, length == 258);
             std::string where = group + "/PATH folder of " + std::to_string(units(element)) + " units (" +
                                 std::to_string(element.size()) + " bytes)";
             if (length == 258) expect_started_w(where, r, "t x", join_path(c.dir, "P\\t.exe"));
@@ -783,6 +794,7 @@ void widths() {
                 req.block = as_vector(block_bytes("\xC1\x01\xC1\x09", {hn, ho, hn, hp}, parent_width));
                 expect_block = block_bytes("\xC1\x81\xC1\x09", {hn, ho, hn, hp}, cw);
             }
+            req.child_expected = true;
             launch_result r = run_launch(req, c.report);
             CloseHandle(write_end);
             std::string piped = read_pipe(read_end);
@@ -820,6 +832,7 @@ void system32() {
     req.directory = c.dir;
     req.unset_env.push_back("PATH");
     req.set_env.push_back({"PATH", "C:\\windows\\system32"});
+    req.child_expected = image_width(g_launcher) == 8;
     launch_result r = run_launch(req, c.report);
     std::string where = "system32/" + probe + " by a " + std::to_string(8 * image_width(g_launcher)) + "-bit launcher";
     if (image_width(g_launcher) == 8) {
@@ -858,6 +871,7 @@ void batch_block() {
     req.directory = c.dir;
     req.set_env.push_back({"WINEDLLOVERRIDES", "cmd.exe=n"});
     give_std(&req, nul, out, nul);
+    req.child_expected = true;
     launch_result r = run_launch(req, c.report);
     CloseHandle(out);
     CloseHandle(nul);
@@ -930,6 +944,7 @@ void wait_statuses() {
         req.command_line = "launchwait.exe " + c.reporter;
         req.directory = c.dir;
         req.set_env.push_back({"REPORTER_EXIT", std::to_string(status)});
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         std::string where = "wait/status " + hex32(status);
         check_true(where, "child ran and reported", r.has_report);
@@ -944,6 +959,7 @@ void wait_statuses() {
         req.directory = c.dir;
         req.set_env.push_back({"REPORTER_SLEEP", "1000"});
         DWORD t0 = GetTickCount();
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         DWORD took = GetTickCount() - t0;
         const std::string where = "wait/ends-after-child";
@@ -972,6 +988,7 @@ void wait_statuses() {
         req.directory = c.dir;
         give_std(&req, nul, write_end, nul);
         req.set_env.push_back({"REPORTER_OUTPUT", "200000"});
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         CloseHandle(write_end);
         WaitForSingleObject(thread, 20000);
@@ -1211,6 +1228,7 @@ void console_windows() {
         // would otherwise pass on the rig's own console, or its lack of one,
         // through the GUI launcher; Windows does not.)
         req.creation_flags = DETACHED_PROCESS;
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         std::string where = std::string("display/") + row.name;
         check_true(where, "launcher exit status 0 and the tree ended", r.started && !r.timed_out && r.launcher_exit == 0);
@@ -1242,6 +1260,7 @@ void every_byte(UINT code_page, const std::string& changed_by_platform) {
     req.launcher = g_launcher;
     req.command_line = "launch.exe " + c.reporter + " " + text;
     req.directory = c.dir;
+    req.child_expected = true;
     launch_result r = run_launch(req, c.report);
     std::string want = c.reporter + " " + text;
     std::string got = r.report["command_line"];
@@ -1289,6 +1308,7 @@ void limits() {
         req.give_block = true;
         req.block = as_vector(block_bytes(flags, handles));
         req.set_env.push_back({"REPORTER_FDS", "3,1000,2047"});
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         expect_started("limits/n2048", r, c.reporter);
         check_bytes("limits/n2048", "child's block", child_block(flags, handles), r.report["block"]);
@@ -1322,6 +1342,7 @@ void limits() {
         req.unset_env.push_back("PATH");
         req.set_env.push_back({"PATH", path});
         DWORD t0 = GetTickCount();
+        req.child_expected = true;
         launch_result r = run_launch(req, c.report);
         std::printf("limits/long-path: PATH of %zu bytes, %d elements: %lu ms\n", path.size(), elements + 1, GetTickCount() - t0);
         expect_started("limits/long-path", r, "tool.exe x");
@@ -1344,6 +1365,7 @@ void limits() {
             req.launcher = g_launcher;
             req.command_line = row.own + tail;
             req.directory = c.dir;
+            req.child_expected = row.started;
             launch_result r = run_launch(req, c.report);
             std::string where = std::string("limits/longest-command-line: ") + row.what;
             check_true(where, "launcher command line of 32,766 bytes", req.command_line.size() == 32766);

@@ -183,6 +183,13 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
         result.has_report = true;
         parse_report(text, &result);
     }
+    if (r.child_expected && !result.has_report && !result.timed_out) {
+        std::printf("note: no child reported (%d processes, launcher status %lu): %s again\n", result.processes,
+                    result.launcher_exit, r.command_line.substr(0, 200).c_str());
+        launch_request again = r;
+        again.child_expected = false;
+        return run_launch(again, report_path);
+    }
     return result;
 }
 

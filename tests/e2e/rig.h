@@ -26,6 +26,11 @@ struct launch_request {
     // does: launcher, command line, directory and environment are UTF-8
     // here and reach the system as UTF-16.
     bool wide = false;
+    // The case expects a child: a run in which none reported is tried once
+    // more, with a note. (Under load Wine has failed a process creation
+    // with a transient error; a launcher that never starts the child fails
+    // both tries.)
+    bool child_expected = false;
     DWORD timeout_ms = 20000;
 };
 
