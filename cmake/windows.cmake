@@ -34,7 +34,7 @@ set(LAUNCH_UTF8_SETTINGS [=[  <application xmlns="urn:schemas-microsoft-com:asm.
   </application>
 ]=])
 
-# One launcher exe: the shared logic, its creation flags, its own manifest
+# One launcher exe: the shared logic, its own file, its own manifest
 # and version record. `settings` is the manifest's windowsSettings part.
 function(add_launcher_exe name sources description settings)
     set(LAUNCH_EXE_NAME ${name})
@@ -69,7 +69,7 @@ endfunction()
 
 include(cmake/products.cmake)
 foreach(p ${LAUNCH_PRODUCT_NAMES})
-    add_launcher(${p}${LAUNCH_SUFFIX} "${LAUNCH_PRODUCT_${p}_SOURCES}" "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
+    add_launcher(${p}${LAUNCH_SUFFIX} src/launcher/${p}.cpp "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
 endforeach()
 # The list for scripts: the reproducibility check builds and compares these.
 file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")

@@ -1,6 +1,7 @@
 // Child start: command block, start-up information, CreateProcessA.
 #include "launcher/child.h"
 
+#include "launcher/exe.h"
 #include "launcher/handles.h"
 #include "launcher/os_error.h"
 #include "launcher/runtime.h"
@@ -85,7 +86,7 @@ int create_child(const char* file, char* block) {
         map_os_error(code);
         return -1;
     }
-    on_child_created(child);
+    return on_child_created(file, child);
 }
 
 int start_child(const char* file, const char* const* args, const char* const* /*env*/) {

@@ -1,22 +1,11 @@
 // Starting the child: its command line, the start-up information carrying
-// the handle inheritance block, and the immediate end once it exists.
+// the handle inheritance block, and the hand-over to the exe's own part
+// (exe.h) once it exists.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/platform.h"
-
-// What makes the exes differ. Each links one definition of each:
-// - the creation flags: launch.exe 0 (a console child gets a console with a
-//   window of its own), launchw.exe OS_CREATE_NO_WINDOW (its console has no
-//   window), launchwait.exe that and OS_CREATE_SUSPENDED;
-// - what follows the creation: launch.exe and launchw.exe end at once with
-//   status 0, launchwait.exe waits for the child and ends with its status;
-// - the exit status when nothing was started (the error kind is set; `name`
-//   is the name looked up): 0, or launchwait.exe's 127 or 126.
-extern uint32_t g_child_creation_flags;
-[[noreturn]] void on_child_created(const os_process& child);
-int on_nothing_started(const char* name);
 
 // The largest command block the start accepts, in UTF-16 units as the
 // system counts them (bytes under every code page but UTF-8).

@@ -2,7 +2,7 @@
 // launcher's entry.
 #include "launcher/entry.h"
 
-#include "launcher/child.h"
+#include "launcher/exe.h"
 #include "launcher/lookup.h"
 #include "launcher/runtime.h"
 #include "mbcs/mbcs.h"
@@ -14,32 +14,32 @@ const size_t k_tail_buffer = 256;
 
 bool is_blank(unsigned char b) { return b != 0 && b <= 0x20; }
 
+// The quote that closes a quoted name opened just before `p`, or the
+// terminator when none does. Only a quote at a character start counts: in
+// a DBCS code page 0x22 can be a trail byte.
+const char* closing_quote(const char* p) {
+    while (*p && *p != '"') p += char_length(p);
+    return p;
+}
+
 }  // namespace
 
 const char* take_command_tail(const char* command_line) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(command_line);
+    const char* p = command_line;
     if (*p == '"') {
-        p++;
-        // Only a quote at a character start closes the name: in a DBCS code
-        // page 0x22 can be a trail byte.
-        while (*p) {
-            if (*p == '"') {
-                p++;
-                break;
-            }
-            p += (is_lead_byte(*p) && p[1] != 0) ? 2 : 1;
-        }
+        p = closing_quote(p + 1);
+        if (*p) p++;
     } else {
-        while (*p > 0x20) p++;
+        while (static_cast<unsigned char>(*p) > 0x20) p++;
     }
-    while (is_blank(*p)) p++;
-    return reinterpret_cast<const char*>(p);
+    while (is_blank(static_cast<unsigned char>(*p))) p++;
+    return p;
 }
 
 bool command_line_is_whole(const char* command_line) {
     // Only a UTF-8 copy can be cut: 32,767 units of a double-byte code page
     // fit in 65,535 bytes.
-    if (g_multibyte.code_page != CODE_PAGE_UTF8) return true;
+    if (!code_page_is_utf8()) return true;
     return text_units(command_line, byte_length(command_line)) == os_command_line_units();
 }
 
@@ -61,11 +61,9 @@ int launcher_main(const char* tail, bool whole) {
     char* text = name + length + 1;
     const char* rest = nullptr;  // the argument text, in the tail
     if (tail[0] == '"') {
-        // A quoted name runs to the next quote at a character start (a
-        // Windows file name holds no quote), or to the end when unclosed.
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(tail) + 1;
-        while (*p && *p != '"') p += (is_lead_byte(*p) && p[1] != 0) ? 2 : 1;
-        const char* close = reinterpret_cast<const char*>(p);
+        // A quoted name runs to the next quote (a Windows file name holds
+        // no quote), or to the end when unclosed.
+        const char* close = closing_quote(tail + 1);
         size_t inside = static_cast<size_t>(close - tail) - 1;
         copy_bytes(name, tail + 1, inside);
         name[inside] = 0;

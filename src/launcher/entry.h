@@ -12,7 +12,7 @@ const char* take_command_tail(const char* command_line);
 // and nothing of it is started (E2BIG). Returns the exit status when
 // nothing was started (0 for launch.exe and launchw.exe); does not return
 // when a child was.
-int launcher_main(const char* tail, bool whole = true);
+int launcher_main(const char* tail, bool whole);
 // False when the system handed over a cut copy of the command line: under
 // the UTF-8 code page GetCommandLineA keeps at most 65,535 bytes, so its
 // length in units falls short of the command line the system holds.

@@ -55,15 +55,27 @@ bool same_name(const char* a, const char* b, int n) {
     return equal;
 }
 
-}  // namespace
+// What a probe found when its file would not start.
+const int k_no_file = 0;        // nothing of that name
+const int k_no_folder = 1;      // not even the folder it would be in
+const int k_start_failed = 2;   // a file that exists would not start
 
-int file_exists(const char* name) {
-    if (os_file_attributes(name) == OS_INVALID_FILE_ATTRIBUTES) {
-        map_os_error(os_last_error());
-        return -1;
+// Starts `file` if it exists (directories count as existing files). Returns
+// only on failure, with the error kind of the probe or the start: one of
+// the three answers above.
+int start_if_exists(const char* file, const char* const* args, const char* const* env) {
+    uint32_t attributes = os_file_attributes(file);
+    if (attributes == OS_INVALID_FILE_ATTRIBUTES) {
+        os_error code = os_last_error();
+        map_os_error(code);
+        return code == OS_ERROR_PATH_NOT_FOUND ? k_no_folder : k_no_file;
     }
-    return 0;
+    start_child(file, args, env);
+    if (attributes & OS_FILE_ATTRIBUTE_DIRECTORY) mark_error_on_folder();
+    return k_start_failed;
 }
+
+}  // namespace
 
 const char* get_env_value(const char* name) {
     const char* value = nullptr;
@@ -102,9 +114,8 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
         anchor = built + 2;
     }
 
-    int result = -1;
     if (find_last_char(anchor, '.')) {
-        if (file_exists(work) == 0) result = start_child(work, args, env);
+        start_if_exists(work, args, env);
     } else {
         size_t n = byte_length(work);
         char* with_extension = static_cast<char*>(allocate(n + 5));
@@ -115,17 +126,15 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
         copy_bytes(with_extension, work, n);
         for (const char* extension : k_extensions) {
             copy_bytes(with_extension + n, extension, 5);
-            if (file_exists(with_extension) == 0) {
-                // The first file found is the one: a failed start tries no
-                // further extension.
-                result = start_child(with_extension, args, env);
-                break;
-            }
+            // The first file found is the one: a failed start tries no
+            // further extension. Nor does a missing folder, which holds
+            // none of them.
+            if (start_if_exists(with_extension, args, env) != k_no_file) break;
         }
         release(with_extension);
     }
     release(built);
-    return result;
+    return -1;
 }
 
 int search_and_start(const char* name, const char* const* args, const char* const* env) {

@@ -16,9 +16,6 @@ int search_and_start(const char* name, const char* const* args, const char* cons
 // part or drive) and starts the first file found. -1 with the error kind of
 // the last probe, or of the start when a found file would not start.
 int try_candidate(const char* candidate, const char* const* args, const char* const* env);
-// 0 when `name` has attributes (files, directories, read-only files);
-// -1 with the error kind from the OS error otherwise.
-int file_exists(const char* name);
 // The value of the environment variable `name` (matched without regard to
 // case) inside the environment list, or null.
 const char* get_env_value(const char* name);

@@ -9,6 +9,7 @@ struct thread_data {
     int error_kind;
     int has_os_code;
     uint32_t os_code;
+    int on_folder;
 };
 
 uint32_t g_tls_index;
@@ -41,6 +42,7 @@ void set_error_kind(int kind) {
     thread_data* d = current_thread_data();
     d->error_kind = kind;
     d->has_os_code = 0;
+    d->on_folder = 0;
 }
 
 void set_error_from_os(int kind, uint32_t os_code) {
@@ -48,6 +50,7 @@ void set_error_from_os(int kind, uint32_t os_code) {
     d->error_kind = kind;
     d->has_os_code = 1;
     d->os_code = os_code;
+    d->on_folder = 0;
 }
 
 int error_os_code(uint32_t* code) {
@@ -56,6 +59,10 @@ int error_os_code(uint32_t* code) {
     *code = d->os_code;
     return 0;
 }
+
+void mark_error_on_folder() { current_thread_data()->on_folder = 1; }
+
+bool error_on_folder() { return current_thread_data()->on_folder != 0; }
 
 void* allocate(size_t size) { return os_heap_alloc(size, 0); }
 
@@ -90,7 +97,12 @@ void normal_end(uint32_t status) {
 
 void immediate_end(uint32_t status) { os_exit_process(status); }
 
-void fatal_end(const char* text) {
+void fatal_end(const char* reason) {
+    // The reasons are short texts of the start-up's own.
+    char text[128] = "launch: ";
+    size_t n = byte_length(text);
+    for (size_t i = 0; reason[i] && n + 1 < sizeof text; i++) text[n++] = reason[i];
+    text[n] = 0;
     os_show_fatal_message(text);
     os_exit_process(255);
 }

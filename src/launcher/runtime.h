@@ -36,6 +36,11 @@ void set_error_kind(int kind);
 void set_error_from_os(int kind, uint32_t os_code);
 // The code behind the current kind: 0 and *code set, or -1 when none is known.
 int error_os_code(uint32_t* code);
+// Marks the current error as the failed start of a folder (a directory
+// that the lookup found as a file), and tells whether it is one; setting a
+// new kind clears the mark.
+void mark_error_on_folder();
+bool error_on_folder();
 
 // Heap blocks: null on failure; a failed allocation leaves the error kind
 // as it was.
@@ -52,5 +57,6 @@ int at_normal_end(void (*routine)());
 [[noreturn]] void normal_end(uint32_t status);
 // Ends the process with `status` at once, running no exit-time routine.
 [[noreturn]] void immediate_end(uint32_t status = 0);
-// A fatal start-up failure: one message box with `text`, then status 255.
-[[noreturn]] void fatal_end(const char* text);
+// A fatal start-up failure: one message box, "launch: " and `reason`, then
+// status 255.
+[[noreturn]] void fatal_end(const char* reason);

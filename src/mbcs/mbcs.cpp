@@ -25,6 +25,7 @@ const builtin_code_page k_builtin[] = {
 
 void clear_lead_table() {
     for (int i = 0; i < 256; i++) g_multibyte.lead[i] = 0;
+    g_multibyte.has_lead_bytes = false;
 }
 
 // Marks each (low, high) pair up to the first pair holding a zero.
@@ -33,7 +34,15 @@ void mark_ranges(const unsigned char* pairs, int pair_count) {
         unsigned low = pairs[2 * i], high = pairs[2 * i + 1];
         if (low == 0 || high == 0) break;
         for (unsigned b = low; b <= high; b++) g_multibyte.lead[b] = 1;
+        g_multibyte.has_lead_bytes = true;
     }
+}
+
+// Without lead bytes (single-byte code pages, UTF-8) a byte sought stands
+// for itself: no lock, no table. (The single-byte state compares the low 8
+// bits of any value, as it always has.)
+bool plain_byte_search(uint32_t ch) {
+    return !g_multibyte.has_lead_bytes && (g_multibyte.code_page == 0 || ch < 256);
 }
 
 void enter_single_byte_state() {
@@ -74,7 +83,7 @@ uint32_t multibyte_locale() { return g_multibyte.locale; }
 
 const char* find_first_char(const char* s, uint32_t ch) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    if (g_multibyte.code_page == 0) {
+    if (plain_byte_search(ch)) {
         unsigned char want = static_cast<unsigned char>(ch);
         for (;; p++) {
             if (*p == want) return reinterpret_cast<const char*>(p);
@@ -108,7 +117,7 @@ const char* find_first_char(const char* s, uint32_t ch) {
 const char* find_last_char(const char* s, uint32_t ch) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
     const unsigned char* found = nullptr;
-    if (g_multibyte.code_page == 0) {
+    if (plain_byte_search(ch)) {
         unsigned char want = static_cast<unsigned char>(ch);
         for (;; p++) {
             if (*p == want) found = p;
@@ -136,8 +145,20 @@ const char* find_last_char(const char* s, uint32_t ch) {
     return reinterpret_cast<const char*>(found);
 }
 
+bool code_page_is_utf8() { return g_multibyte.code_page == CODE_PAGE_UTF8; }
+
+size_t char_length(const char* s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    if (!p[0]) return 1;
+    if (is_lead_byte(p[0])) return p[1] ? 2 : 1;
+    if (!code_page_is_utf8() || p[0] < 0xC0) return 1;
+    size_t n = 1;
+    while (n < 4 && (p[n] & 0xC0) == 0x80) n++;
+    return n;
+}
+
 unsigned byte_units(unsigned char b) {
-    if (g_multibyte.code_page != CODE_PAGE_UTF8 || b < 0x80) return 1;
+    if (!code_page_is_utf8() || b < 0x80) return 1;
     if (b < 0xC0) return 0;
     return b >= 0xF0 ? 2 : 1;  // four bytes make a surrogate pair
 }

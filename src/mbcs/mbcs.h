@@ -8,6 +8,7 @@ struct multibyte_state {
     uint32_t code_page;         // 0: single-byte state
     uint32_t locale;            // goes with code_page; 0 when none
     unsigned char lead[256];    // 1 where the byte is a lead byte
+    bool has_lead_bytes;        // any byte of `lead` set
 };
 // The one table; starts cleared, in the single-byte state.
 extern multibyte_state g_multibyte;
@@ -30,6 +31,13 @@ uint32_t multibyte_locale();
 
 // The UTF-8 code page, which a manifest can make the ANSI one.
 const uint32_t CODE_PAGE_UTF8 = 65001;
+// True when the current code page is UTF-8: limits are then counted in
+// UTF-16 units, and the system's ANSI calls can cut long strings.
+bool code_page_is_utf8();
+// The number of bytes of the character that starts at `s` (at least 1, and
+// never past the terminator): a lead byte and its trail, a UTF-8 sequence
+// with its continuation bytes, otherwise one byte.
+size_t char_length(const char* s);
 // How many UTF-16 units the system turns byte `b` into, as it counts its
 // path and command-line limits: under UTF-8 a byte that begins a character
 // counts one, a four-byte sequence's first byte two, a continuation byte

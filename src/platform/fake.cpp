@@ -110,16 +110,35 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     return 0;
 }
 
+namespace {
+// A call that fails with `error` when it is not 0.
+int answer(os_error error) {
+    if (!error) return 0;
+    g_fake.last_error = error;
+    return -1;
+}
+}  // namespace
+
 int os_resume_thread(os_handle thread) {
     record("ResumeThread(" + hex(thread) + ")");
-    return g_fake.script.resume_fails ? -1 : 0;
+    return answer(g_fake.script.resume_error);
 }
 
-void os_wait_for_process(os_handle process) { record("WaitForSingleObject(" + hex(process) + ")"); }
+int os_terminate_process(os_handle process, uint32_t status) {
+    record("TerminateProcess(" + hex(process) + ", " + std::to_string(status) + ")");
+    return 0;
+}
 
-uint32_t os_process_exit_code(os_handle process) {
+int os_wait_for_process(os_handle process) {
+    record("WaitForSingleObject(" + hex(process) + ")");
+    return answer(g_fake.script.wait_error);
+}
+
+int os_process_exit_code(os_handle process, uint32_t* status) {
     record("GetExitCodeProcess(" + hex(process) + ")");
-    return g_fake.script.child_exit_code;
+    if (answer(g_fake.script.exit_code_error) != 0) return -1;
+    *status = g_fake.script.child_exit_code;
+    return 0;
 }
 
 void os_close_handle(os_handle h) {
@@ -140,7 +159,9 @@ os_handle os_create_job() {
 
 int os_set_job_limits(os_handle job, int kill_on_close) {
     record("SetInformationJobObject(" + hex(job) + (kill_on_close ? ", kill on close)" : ", no kill)"));
-    return g_fake.script.job == fake_script::JOB_LIMITS_FAIL && kill_on_close ? -1 : 0;
+    bool fails = kill_on_close ? g_fake.script.job == fake_script::JOB_LIMITS_FAIL
+                               : g_fake.script.job == fake_script::JOB_LIFT_FAILS;
+    return fails ? -1 : 0;
 }
 
 int os_assign_to_job(os_handle job, os_handle process) {
@@ -252,6 +273,7 @@ void* os_heap_alloc(size_t size, int zero) {
     // one, so that a code read late is read wrong.
     g_fake.last_error = k_heap_last_error;
     if (n == g_fake.script.fail_allocation) return nullptr;
+    if (g_fake.script.fail_allocation_size && size == g_fake.script.fail_allocation_size) return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (zero) std::memset(block, 0, size);
     else std::memset(block, 0xA5, size);  // stale bytes, as a real heap may leave

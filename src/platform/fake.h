@@ -57,10 +57,15 @@ struct fake_script {
     // The created child's handles, and the status it ends with.
     os_process child = {0x500, 0x504};
     uint32_t child_exit_code = 0;
-    bool resume_fails = false;
+    // ResumeThread, WaitForSingleObject and GetExitCodeProcess fail with
+    // these errors when not 0.
+    os_error resume_error = 0;
+    os_error wait_error = 0;
+    os_error exit_code_error = 0;
     // Which job call fails: none, CreateJobObjectA, SetInformationJobObject
-    // (the first one), AssignProcessToJobObject.
-    enum { JOB_OK, JOB_CREATE_FAILS, JOB_LIMITS_FAIL, JOB_ASSIGN_FAILS } job = JOB_OK;
+    // setting the kill limit, AssignProcessToJobObject, or
+    // SetInformationJobObject lifting it.
+    enum { JOB_OK, JOB_CREATE_FAILS, JOB_LIMITS_FAIL, JOB_ASSIGN_FAILS, JOB_LIFT_FAILS } job = JOB_OK;
     os_handle job_handle = 0x600;
     bool write_fails = false;
     // The file system: a name not listed fails with error 2, or exists
@@ -72,6 +77,7 @@ struct fake_script {
     bool need_current_directory = true;
     bool compare_a_unimplemented = false;  // CompareStringA fails with 120
     int fail_allocation = 0;               // the Nth allocation (from 1) fails
+    size_t fail_allocation_size = 0;       // every allocation of this many bytes fails (0: none)
     bool tls_fails = false;
     bool locks_fail = false;
 };

@@ -11,6 +11,7 @@ typedef uint32_t os_error;    // a Win32 error code from GetLastError
 
 const os_handle OS_INVALID_HANDLE = ~static_cast<os_handle>(0);
 const uint32_t OS_INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+const uint32_t OS_FILE_ATTRIBUTE_DIRECTORY = 0x10;
 
 // GetFileType answers.
 const uint32_t OS_FILE_TYPE_UNKNOWN = 0;
@@ -42,6 +43,7 @@ struct os_process {
 };
 
 // Win32 error codes the logic itself tests for.
+const os_error OS_ERROR_PATH_NOT_FOUND = 3;
 const os_error OS_ERROR_CALL_NOT_IMPLEMENTED = 120;
 
 // CompareString answers and flags.
@@ -102,10 +104,14 @@ int os_create_process(const char* application, char* command_line, int inherit_h
                       uint32_t creation_flags, const os_startup_info* startup, os_process* created);
 // ResumeThread: 0, or -1 when the thread could not be resumed.
 int os_resume_thread(os_handle thread);
-// WaitForSingleObject without a time limit, on a process: until it ends.
-void os_wait_for_process(os_handle process);
-// GetExitCodeProcess: all 32 bits of an ended process's status.
-uint32_t os_process_exit_code(os_handle process);
+// TerminateProcess with `status`: 0, or -1.
+int os_terminate_process(os_handle process, uint32_t status);
+// WaitForSingleObject without a time limit, on a process: 0 once it has
+// ended, -1 when the wait failed.
+int os_wait_for_process(os_handle process);
+// GetExitCodeProcess: 0 and all 32 bits of the process's status in
+// *status, or -1 when the query failed.
+int os_process_exit_code(os_handle process, uint32_t* status);
 // CloseHandle.
 void os_close_handle(os_handle h);
 // WriteFile of `size` bytes: 0 when all were written, -1 otherwise.

@@ -101,12 +101,19 @@ int os_create_process(const char* application, char* command_line, int inherit_h
 
 int os_resume_thread(os_handle thread) { return ResumeThread(to_win(thread)) == static_cast<DWORD>(-1) ? -1 : 0; }
 
-void os_wait_for_process(os_handle process) { WaitForSingleObject(to_win(process), INFINITE); }
+int os_terminate_process(os_handle process, uint32_t status) {
+    return TerminateProcess(to_win(process), status) ? 0 : -1;
+}
 
-uint32_t os_process_exit_code(os_handle process) {
-    DWORD code = 0;
-    GetExitCodeProcess(to_win(process), &code);
-    return code;
+int os_wait_for_process(os_handle process) {
+    return WaitForSingleObject(to_win(process), INFINITE) == WAIT_OBJECT_0 ? 0 : -1;
+}
+
+int os_process_exit_code(os_handle process, uint32_t* status) {
+    DWORD code;
+    if (!GetExitCodeProcess(to_win(process), &code)) return -1;
+    *status = code;
+    return 0;
 }
 
 void os_close_handle(os_handle h) { CloseHandle(to_win(h)); }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "../common/inheritance_block.h"
+#include "../common/text.h"
 #include "rig.h"
 
 namespace {
@@ -586,11 +587,6 @@ const std::string JUERGEN = "J\xC3\xBCrgen";
 const std::string EMOJI_DIR = "box\xF0\x9F\x93\xA6";                                // box + package
 const std::string UE = "\xC3\xBC";                                                  // one unit, two bytes
 
-std::string repeat(const std::string& s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; i++) out += s;
-    return out;
-}
 
 // UTF-16 units of UTF-8 text.
 size_t units(const std::string& utf8) { return to_wide(utf8).size(); }

@@ -1,5 +1,6 @@
 // The command block, its join, the start-up information and the error map.
 #include "launcher/child.h"
+#include "launcher/exe.h"
 
 #include "launcher/os_error.h"
 #include "support.h"
@@ -84,11 +85,6 @@ TEST(CommandBlock, LimitIs32766Bytes) {
 // acute) is one unit in two bytes. A joined command line over 65,535 bytes
 // is never passed: the system's ANSI call would cut it.
 TEST(CommandBlock, LimitsUnderUtf8) {
-    auto repeat = [](const std::string& s, size_t n) {
-        std::string out;
-        for (size_t i = 0; i < n; i++) out += s;
-        return out;
-    };
     const std::string E = "\xC3\xA9", HAN = "\xE4\xB8\xAD";
     struct {
         const char* what;

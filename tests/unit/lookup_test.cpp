@@ -79,7 +79,7 @@ std::vector<std::string> probed_names() {
 lookup_run run_lookup(fake_script s, const std::string& tail, uint32_t code_page = 1252) {
     size_t baseline = start_up_to_entry(s, code_page);
     lookup_run run;
-    run.status = run_until_exit([&] { launcher_main(tail.c_str()); });
+    run.status = run_until_exit([&] { launcher_main(tail.c_str(), true); });
     run.probes = probed_names();
     for (const fake_process& p : g_fake.processes) run.starts.push_back(p.application);
     // A lookup that returns has released its scratch blocks. (A start that
@@ -174,25 +174,29 @@ TEST(Lookup, PathWalk) {
         {"258-byte element + \\ + 1-byte name: 260, walk ends", "t", D248 + std::string(10, 'e') + ";C:\\B", {},
          four(".\\t"), {}},
         {"element over 258 bytes ends the walk", "t", "C:\\" + std::string(297, 'e') + ";C:\\B", {}, four(".\\t"), {}},
+        // A folder that is not there holds none of the other extensions.
+        {"missing folder (error 3): its other extensions are not probed", "tool", "C:\\A;C:\\B",
+         {{"C:\\A\\tool.com", FAILS, 3}, {"C:\\B\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), {"C:\\A\\tool.com", "C:\\B\\tool.com", "C:\\B\\tool.exe"}}), {"C:\\B\\tool.exe"}},
+        {"missing folder in the name: one probe", "sub\\tool", "C:\\P", {{"sub\\tool.com", FAILS, 3}},
+         {"sub\\tool.com"}, {}},
     });
 }
 
 // Under the UTF-8 code page the walk's limits count UTF-16 units, as the
 // system counts its paths: "\xC3\xBC" (u-umlaut) is one unit in two bytes,
 // "\xF0\x9F\x98\x80" (an emoji) two units in four bytes.
-const std::string UE = "\xC3\xBC", EMOJI = "\xF0\x9F\x98\x80";
-
-std::string repeat(const std::string& s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; i++) out += s;
-    return out;
-}
+const std::string UE = "\xC3\xBC", EMOJI = "\xF0\x9F\x98\x80", HAN = "\xE4\xB8\xAD";
 
 TEST(Lookup, PathLimitsCountUnitsUnderUtf8) {
     const std::string U248 = "C:\\" + repeat(UE, 245);             // 248 units, 493 bytes
     const std::string U258 = "C:\\" + repeat(UE, 254) + "\\";      // 258 units
     const std::string E248 = "C:\\" + repeat(EMOJI, 122) + "x";    // 248 units, 492 bytes
     const std::string U142 = "C:\\" + repeat(UE, 142);             // 145 units, 287 bytes
+    const std::string H183 = "C:\\" + repeat(HAN, 183);            // 186 units, 552 bytes
+    // Continuation bytes alone count no unit: only the byte bound stops them.
+    const std::string X771 = "C:\\" + std::string(771, '\x80');     // 3 units, 774 bytes
+    const std::string X800 = "C:\\" + std::string(800, '\x80');     // 3 units, 803 bytes
     std::vector<lookup_row> rows = {
         {"248-unit element + 10-byte name: 259, tried", "abcdefghij", U248 + ";C:\\B", {},
          cat({four(".\\abcdefghij"), four(U248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
@@ -209,6 +213,16 @@ TEST(Lookup, PathLimitsCountUnitsUnderUtf8) {
          cat({four(".\\" + repeat(UE, 10)), four(U248 + "\\" + repeat(UE, 10)), four("C:\\B\\" + repeat(UE, 10))}), {}},
         {"287-byte element of 145 units: searched on", "tool", U142 + ";C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
          cat({four(".\\tool"), four(U142 + "\\tool"), {"C:\\B\\tool.com", "C:\\B\\tool.exe"}}), {"C:\\B\\tool.exe"}},
+        {"3-byte characters count one unit: 552-byte element of 186 units, searched on", "tool", H183 + ";C:\\B",
+         {{"C:\\B\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four(H183 + "\\tool"), {"C:\\B\\tool.com", "C:\\B\\tool.exe"}}), {"C:\\B\\tool.exe"}},
+        {"invalid UTF-8: 774 bytes + \\ + 4-byte name fill the walk buffer, tried", "tool", X771 + ";C:\\B",
+         {{"C:\\B\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four(X771 + "\\tool"), {"C:\\B\\tool.com", "C:\\B\\tool.exe"}}), {"C:\\B\\tool.exe"}},
+        {"invalid UTF-8: a 5-byte name would overrun the walk buffer, walk ends", "tools", X771 + ";C:\\B",
+         {{"C:\\B\\tools.exe", FILE_, 0}}, four(".\\tools"), {}},
+        {"invalid UTF-8 past the byte bound ends the walk", "tool", X800 + ";C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
+         four(".\\tool"), {}},
     };
     for (lookup_row& row : rows) row.code_page = 65001;
     check_rows(rows);

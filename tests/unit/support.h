@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../common/inheritance_block.h"
+#include "../common/text.h"
 #include "launcher/environment.h"
 #include "launcher/handles.h"
 #include "launcher/runtime.h"

@@ -1,7 +1,8 @@
-// launchwait.exe's logic: the child in a job, the wait, its status passed
-// back, and the statuses and the one error line when nothing starts.
-#include "launcher/child.h"
+// launchwait.exe's logic: the job made before the child, the wait, the
+// child's status passed back, and the statuses and the one error line when
+// nothing starts or the launcher itself fails.
 #include "launcher/entry.h"
+#include "launcher/handles.h"
 #include "support.h"
 
 namespace {
@@ -15,12 +16,12 @@ fake_script wait_script(const std::string& command_line) {
     return s;
 }
 
-// The calls from the creation on.
-std::vector<std::string> calls_from_creation() {
+// The calls from the job's creation on.
+std::vector<std::string> calls_from_job() {
     std::vector<std::string> out;
     bool on = false;
     for (const std::string& c : g_fake.calls) {
-        if (c.rfind("CreateProcessA(", 0) == 0) on = true;
+        if (c == "CreateJobObjectA") on = true;
         if (on) out.push_back(c);
     }
     return out;
@@ -32,45 +33,74 @@ std::string show(const std::vector<std::string>& v) {
     return s;
 }
 
+// The one line written, or a failure when there is not exactly one.
+std::string the_line() {
+    if (g_fake.writes.size() != 1) {
+        ADD_FAILURE() << g_fake.writes.size() << " writes";
+        return "";
+    }
+    return g_fake.writes[0].second;
+}
+
+const std::vector<std::string> k_launch_of_tool = {
+    "CreateJobObjectA",
+    "SetInformationJobObject(0x600, kill on close)",
+    "GetFileAttributesA(C:\\bin\\tool.exe)",
+    "GetBinaryTypeA(C:\\bin\\tool.exe)",
+    "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
+    "AssignProcessToJobObject(0x600, 0x500)",
+    "ResumeThread(0x504)",
+    "CloseHandle(0x504)",
+    "WaitForSingleObject(0x500)",
+};
+
+// The job and its kill limit exist before the child does, so that no
+// moment leaves a suspended child outside it; the status comes back whole,
+// 259 (which a poller reads as "still running") included.
 TEST(Wait, ChildInAJobWaitedForAndItsStatusPassedBack) {
-    for (uint32_t status : {0u, 1u, 255u, 0x7FFFFFFFu, 0xC0000005u}) {
+    for (uint32_t status : {0u, 1u, 255u, 259u, 0x7FFFFFFFu, 0xC0000005u}) {
         fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
         s.child_exit_code = status;
         reset_process(s);
         EXPECT_EQ(static_cast<uint32_t>(run_process()), status);
-        const std::vector<std::string> expected = {
-            "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
-            "CreateJobObjectA",
-            "SetInformationJobObject(0x600, kill on close)",
-            "AssignProcessToJobObject(0x600, 0x500)",
-            "ResumeThread(0x504)",
-            "CloseHandle(0x504)",
-            "WaitForSingleObject(0x500)",
-            "SetInformationJobObject(0x600, no kill)",
-            "GetExitCodeProcess(0x500)",
-            "CloseHandle(0x500)",
-            "CloseHandle(0x600)",
-            "ExitProcess(" + std::to_string(static_cast<int32_t>(status)) + ")",
-        };
-        EXPECT_EQ(calls_from_creation(), expected) << "status " << status << ", got:" << show(calls_from_creation());
+        std::vector<std::string> expected = k_launch_of_tool;
+        for (std::string c : {"GetExitCodeProcess(0x500)", "SetInformationJobObject(0x600, no kill)",
+                              "CloseHandle(0x500)", "CloseHandle(0x600)"})
+            expected.push_back(c);
+        expected.push_back("ExitProcess(" + std::to_string(static_cast<int32_t>(status)) + ")");
+        EXPECT_EQ(calls_from_job(), expected) << "status " << status << ", got:" << show(calls_from_job());
         EXPECT_TRUE(g_fake.writes.empty());
     }
 }
 
 // Each job call failing: the child is still resumed and waited for, only
 // without the tree end; a job that was made is closed before the child runs.
+// A refused lift leaves the kill limit (background programs end with the
+// launcher) and changes nothing else.
 TEST(Wait, JobFailuresStillResumeAndWait) {
+    const std::string create = "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe, 0x8000004)";
+    const std::string probe = "GetFileAttributesA(C:\\bin\\tool.exe)", image = "GetBinaryTypeA(C:\\bin\\tool.exe)";
+    const std::string limit = "SetInformationJobObject(0x600, kill on close)";
+    const std::string assign = "AssignProcessToJobObject(0x600, 0x500)";
+    const std::string lift = "SetInformationJobObject(0x600, no kill)";
     struct {
         const char* what;
         decltype(fake_script::job) job;
-        std::vector<std::string> job_calls;  // between the creation and the resume
+        std::vector<std::string> calls;  // from the job's creation to the resume
+        std::vector<std::string> after;  // from the status query to the end
     } rows[] = {
-        {"no job", fake_script::JOB_CREATE_FAILS, {"CreateJobObjectA"}},
+        {"no job", fake_script::JOB_CREATE_FAILS,
+         {"CreateJobObjectA", probe, image, create},
+         {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"limits refused", fake_script::JOB_LIMITS_FAIL,
-         {"CreateJobObjectA", "SetInformationJobObject(0x600, kill on close)", "CloseHandle(0x600)"}},
+         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, image, create},
+         {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"cannot join (a caller's job forbids it)", fake_script::JOB_ASSIGN_FAILS,
-         {"CreateJobObjectA", "SetInformationJobObject(0x600, kill on close)",
-          "AssignProcessToJobObject(0x600, 0x500)", "CloseHandle(0x600)"}},
+         {"CreateJobObjectA", limit, probe, image, create, assign, "CloseHandle(0x600)"},
+         {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
+        {"lift refused", fake_script::JOB_LIFT_FAILS,
+         {"CreateJobObjectA", limit, probe, image, create, assign},
+         {"GetExitCodeProcess(0x500)", lift, "CloseHandle(0x500)", "CloseHandle(0x600)"}},
     };
     for (const auto& row : rows) {
         fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe");
@@ -78,12 +108,55 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
         s.child_exit_code = 3;
         reset_process(s);
         EXPECT_EQ(run_process(), 3) << row.what;
-        std::vector<std::string> expected = {"CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe, 0x8000004)"};
-        expected.insert(expected.end(), row.job_calls.begin(), row.job_calls.end());
-        for (const char* c : {"ResumeThread(0x504)", "CloseHandle(0x504)", "WaitForSingleObject(0x500)",
-                              "GetExitCodeProcess(0x500)", "CloseHandle(0x500)", "ExitProcess(3)"})
+        std::vector<std::string> expected = row.calls;
+        for (const char* c : {"ResumeThread(0x504)", "CloseHandle(0x504)", "WaitForSingleObject(0x500)"})
             expected.push_back(c);
-        EXPECT_EQ(calls_from_creation(), expected) << row.what << ", got:" << show(calls_from_creation());
+        expected.insert(expected.end(), row.after.begin(), row.after.end());
+        expected.push_back("ExitProcess(3)");
+        EXPECT_EQ(calls_from_job(), expected) << row.what << ", got:" << show(calls_from_job());
+        EXPECT_TRUE(g_fake.writes.empty()) << row.what;
+    }
+}
+
+// A child that cannot be resumed is ended, not waited for: 126 and the line.
+TEST(Wait, FailedResumeEndsTheChild) {
+    fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
+    s.resume_error = 5;
+    reset_process(s);
+    EXPECT_EQ(run_process(), 126);
+    std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 7);
+    for (const char* c : {"TerminateProcess(0x500, 126)", "CloseHandle(0x504)", "CloseHandle(0x500)", "WriteFile(0x18)",
+                          "ExitProcess(126)"})
+        expected.push_back(c);
+    EXPECT_EQ(calls_from_job(), expected) << show(calls_from_job());
+    EXPECT_EQ(the_line(), "launchwait: cannot start C:\\bin\\tool.exe: access denied (system error 5)\r\n");
+}
+
+// A failed wait or status query: 125 and the line; the kill limit stays,
+// so the tree ends with the launcher rather than run on unseen.
+TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
+    struct {
+        const char* what;
+        os_error wait_error, exit_code_error;
+        std::vector<std::string> last_calls;
+    } rows[] = {
+        {"wait failed", 6, 0, {"WriteFile(0x18)", "ExitProcess(125)"}},
+        {"query failed", 0, 5, {"GetExitCodeProcess(0x500)", "WriteFile(0x18)", "ExitProcess(125)"}},
+    };
+    for (const auto& row : rows) {
+        fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
+        s.wait_error = row.wait_error;
+        s.exit_code_error = row.exit_code_error;
+        reset_process(s);
+        EXPECT_EQ(run_process(), 125) << row.what;
+        std::vector<std::string> expected = k_launch_of_tool;
+        expected.insert(expected.end(), row.last_calls.begin(), row.last_calls.end());
+        EXPECT_EQ(calls_from_job(), expected) << row.what << ", got:" << show(calls_from_job());
+        os_error code = row.wait_error ? row.wait_error : row.exit_code_error;
+        std::string reason = code == 6 ? "invalid handle" : "access denied";
+        EXPECT_EQ(the_line(), "launchwait: lost C:\\bin\\tool.exe: " + reason + " (system error " +
+                                  std::to_string(code) + ")\r\n")
+            << row.what;
     }
 }
 
@@ -92,44 +165,71 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
 struct failure_row {
     const char* what;
     std::string command_line;
-    std::vector<std::pair<std::string, os_error>> failing;  // GetFileAttributesA answers
-    os_error create_error;                                   // 0: the creation succeeds
+    std::vector<std::pair<std::string, fake_file>> files;  // GetFileAttributesA answers; "*": every other name
+    os_error create_error;                                 // 0: the creation succeeds
     int status;
     std::string line;
 };
 
-const std::string ALL = "*";  // every name not listed
+const fake_file MISSING = {OS_INVALID_FILE_ATTRIBUTES, 2};
+fake_file failing(os_error e) { return fake_file{OS_INVALID_FILE_ATTRIBUTES, e}; }
+const fake_file FILE_ = {0x20, 0};
+const fake_file FOLDER = {0x10, 0};
 
 const std::vector<failure_row>& failure_rows() {
     static const std::vector<failure_row> rows = {
-        {"not found", "launchwait.exe C:\\x\\tool.exe", {{ALL, 2}}, 0, 127,
+        {"not found", "launchwait.exe C:\\x\\tool.exe", {{"*", MISSING}}, 0, 127,
          "launchwait: cannot start C:\\x\\tool.exe: not found (system error 2)\r\n"},
-        {"path not found", "launchwait.exe C:\\x\\tool.exe", {{ALL, 3}}, 0, 127,
+        {"path not found", "launchwait.exe C:\\x\\tool.exe", {{"*", failing(3)}}, 0, 127,
          "launchwait: cannot start C:\\x\\tool.exe: not found (system error 3)\r\n"},
+        {"name too long", "launchwait.exe C:\\x\\tool.exe", {{"*", failing(206)}}, 0, 127,
+         "launchwait: cannot start C:\\x\\tool.exe: name too long (system error 206)\r\n"},
         {"empty command", "launchwait.exe", {}, 0, 127, "launchwait: no program named\r\n"},
         {"empty quoted name", "launchwait.exe \"\" x", {}, 0, 127, "launchwait: no program named\r\n"},
-        {"not a program", "launchwait.exe C:\\x\\bad.exe", {}, 193, 126,
+        {"not a program", "launchwait.exe C:\\x\\bad.exe", {{"*", FILE_}}, 193, 126,
          "launchwait: cannot start C:\\x\\bad.exe: not a program (system error 193)\r\n"},
-        {"access denied", "launchwait.exe C:\\x\\tool.exe", {{ALL, 5}}, 0, 126,
+        {"access denied", "launchwait.exe C:\\x\\tool.exe", {{"*", failing(5)}}, 0, 126,
          "launchwait: cannot start C:\\x\\tool.exe: access denied (system error 5)\r\n"},
-        {"an invalid name", "launchwait.exe C:\\x\\t?ol.exe", {{ALL, 123}}, 0, 126,
-         "launchwait: cannot start C:\\x\\t?ol.exe: failed (system error 123)\r\n"},
-        {"quoted name without its quotes", "launchwait.exe \"C:\\My Tools\\t.exe\" a", {{ALL, 2}}, 0, 127,
+        {"an invalid name", "launchwait.exe /?", {{"*", failing(123)}}, 0, 126,
+         "launchwait: cannot start /?: invalid name (system error 123)\r\n"},
+        // Windows refuses a folder with 5, Wine with 6: the reason is the same.
+        {"a folder, refused with 5", "launchwait.exe dir.exe", {{"*", FOLDER}}, 5, 126,
+         "launchwait: cannot start dir.exe: is a folder (system error 5)\r\n"},
+        {"a folder, refused with 6", "launchwait.exe dir.exe", {{"*", FOLDER}}, 6, 126,
+         "launchwait: cannot start dir.exe: is a folder (system error 6)\r\n"},
+        {"quoted name without its quotes", "launchwait.exe \"C:\\My Tools\\t.exe\" a", {{"*", MISSING}}, 0, 127,
          "launchwait: cannot start C:\\My Tools\\t.exe: not found (system error 2)\r\n"},
-        {"too long: no system error", "launchwait.exe t " + std::string(32770, 'a'), {}, 0, 126,
+        {"too long: no system error", "launchwait.exe t " + std::string(32770, 'a'), {{"*", FILE_}}, 0, 126,
          "launchwait: cannot start t: too long\r\n"},
+        // The probe of .\t.com failed with 2 before .\t.exe was found: that
+        // code is not the reason the start failed.
+        {"too long after a failed probe", "launchwait.exe t " + std::string(32770, 'a'),
+         {{".\\t.com", MISSING}, {"*", FILE_}}, 0, 126, "launchwait: cannot start t: too long\r\n"},
+        // Bytes below 0x20 cannot break the line or forge one.
+        {"control bytes shown as ?", std::string("launchwait.exe a\nb\r\nlaunchwait:\tx"), {{"*", MISSING}}, 0, 127,
+         "launchwait: cannot start a?b??launchwait:?x: not found (system error 2)\r\n"},
+        // A long name is cut at a character start (3-byte characters: 100 of
+        // them fill 300 bytes) and marked.
+        {"long name cut", "launchwait.exe " + repeat("\xE4\xB8\xAD", 6000), {{"*", MISSING}}, 0, 127,
+         "launchwait: cannot start " + repeat("\xE4\xB8\xAD", 100) + "...: not found (system error 2)\r\n"},
+        {"long name cut before a character that does not fit", "launchwait.exe a" + repeat("\xE4\xB8\xAD", 6000),
+         {{"*", MISSING}}, 0, 127,
+         "launchwait: cannot start a" + repeat("\xE4\xB8\xAD", 99) + "...: not found (system error 2)\r\n"},
+        {"a name of 300 bytes is whole", "launchwait.exe " + std::string(300, 'n'), {{"*", MISSING}}, 0, 127,
+         "launchwait: cannot start " + std::string(300, 'n') + ": not found (system error 2)\r\n"},
     };
     return rows;
 }
 
-// The row's file system and creation answer.
+// The row's file system and creation answer, under the UTF-8 code page.
 fake_script failure_script(const failure_row& row) {
     fake_script s = wait_script(row.command_line);
+    s.ansi_code_page = 65001;
     s.all_files_exist = false;
-    s.file_oracle = [&row](const std::string&) {
-        for (const auto& f : row.failing)
-            if (f.first == ALL) return fake_file{OS_INVALID_FILE_ATTRIBUTES, f.second};
-        return fake_file{0x20, 0};
+    s.file_oracle = [&row](const std::string& name) {
+        for (const auto& f : row.files)
+            if (f.first == name || f.first == "*") return f.second;
+        return MISSING;
     };
     s.create_succeeds = row.create_error == 0;
     s.create_error = row.create_error;
@@ -143,6 +243,7 @@ TEST(Wait, NothingStartedStatusAndTheErrorLine) {
         ASSERT_EQ(g_fake.writes.size(), 1u) << row.what;
         EXPECT_EQ(g_fake.writes[0].first, ERR) << row.what;
         EXPECT_EQ(bytes_to_hex(g_fake.writes[0].second), bytes_to_hex(row.line)) << row.what;
+        EXPECT_LT(g_fake.writes[0].second.size(), 1024u) << row.what;
     }
 }
 
@@ -157,19 +258,31 @@ TEST(Wait, NoStandardErrorWritesNothing) {
     }
 }
 
+// A parent that passes a handle block gives the line its slot 2, as it
+// gives the child its standard error, not the process's STD_ERROR_HANDLE.
+TEST(Wait, TheLineGoesToSlotTwoOfTheParentsBlock) {
+    fake_script s = wait_script("launchwait.exe C:\\x\\tool.exe");
+    s.all_files_exist = false;
+    s.has_parent_block = true;
+    s.parent_block = make_block(3, {0x01, 0x01, 0x09}, {0x10, 0x14, 0x44});
+    reset_process(s);
+    EXPECT_EQ(run_process(), 127);
+    ASSERT_EQ(g_fake.writes.size(), 1u);
+    EXPECT_EQ(g_fake.writes[0].first, 0x44u);
+}
+
 // No memory for a long tail's buffers: 126, and the reason without a name.
 TEST(Wait, NoMemoryForTheTail) {
-    fake_script s = wait_script("launchwait.exe " + std::string(300, 't'));
+    const std::string tail(300, 't');
+    fake_script s = wait_script("launchwait.exe " + tail);
+    s.fail_allocation_size = 3 * (tail.size() + 1);  // the name as typed, the name, the text
     reset_process(s);
-    g_fake.script.fail_allocation = 5;  // after the start-up's four: the tail's buffers
     EXPECT_EQ(run_process(), 126);
-    ASSERT_EQ(g_fake.writes.size(), 1u);
-    EXPECT_EQ(g_fake.writes[0].second, "launchwait: cannot start: out of memory\r\n");
+    EXPECT_EQ(the_line(), "launchwait: cannot start: out of memory\r\n");
     EXPECT_TRUE(g_fake.processes.empty());
 }
 
-// A standard error that refuses the write changes nothing else, and the
-// line's block is released.
+// A standard error that refuses the write changes nothing else.
 TEST(Wait, FailedWriteKeepsTheStatus) {
     fake_script s = wait_script("launchwait.exe C:\\x\\tool.exe");
     s.all_files_exist = false;
@@ -179,6 +292,41 @@ TEST(Wait, FailedWriteKeepsTheStatus) {
     EXPECT_EQ(g_fake.writes.size(), 1u);
     // thread data and the handle table remain, as at every normal end
     EXPECT_EQ(g_fake.live_blocks.size(), 2u);
+}
+
+// The launcher's own start-up failing: 125 and a line, never a message box
+// (a task that runs while nobody is logged on could not dismiss it), and
+// no job, no child.
+TEST(Wait, StartupFailuresEndWith125AndALine) {
+    struct {
+        const char* what;
+        std::function<void(fake_script&)> fault;
+        std::string line;
+    } rows[] = {
+        {"no thread-local slot", [](fake_script& s) { s.tls_fails = true; },
+         "launchwait: cannot set up per-thread data\r\n"},
+        {"no locks", [](fake_script& s) { s.locks_fail = true; },
+         "launchwait: cannot create the runtime locks\r\n"},
+        {"no memory for the handle table",
+         [](fake_script& s) { s.fail_allocation_size = HANDLE_BLOCK_SLOTS * sizeof(handle_slot); },
+         "launchwait: not enough memory for the file-handle table\r\n"},
+        {"no command line", [](fake_script& s) { s.has_command_line = false; },
+         "launchwait: no command line\r\n"},
+        {"no environment", [](fake_script& s) { s.has_environment = false; },
+         "launchwait: cannot read the environment\r\n"},
+    };
+    for (const auto& row : rows) {
+        fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe");
+        row.fault(s);
+        reset_process(s);
+        EXPECT_EQ(run_process(), 125) << row.what;
+        EXPECT_TRUE(g_fake.messages.empty()) << row.what;
+        EXPECT_TRUE(g_fake.processes.empty()) << row.what;
+        ASSERT_EQ(g_fake.writes.size(), 1u) << row.what;
+        EXPECT_EQ(g_fake.writes[0].first, ERR) << row.what;
+        EXPECT_EQ(g_fake.writes[0].second, row.line) << row.what;
+        EXPECT_TRUE(calls_from_job().empty()) << row.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// What makes the exes differ. Each exe links exactly one file that defines
+// all of these, named after it: launch.cpp, launchw.cpp, launchwait.cpp.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// The child's creation flags: launch.exe 0 (a console child gets a console
+// with a window of its own), launchw.exe OS_CREATE_NO_WINDOW (its console
+// has no window), launchwait.exe that and OS_CREATE_SUSPENDED.
+extern uint32_t g_child_creation_flags;
+
+// Once the start-up is done, before the command is looked up.
+void before_lookup();
+
+// Once the child `file` exists. Does not return; or -1 with the error kind
+// set when the child could not be set running (it has been ended, and its
+// handles are closed).
+int on_child_created(const char* file, const os_process& child);
+
+// The exit status when nothing was started (the error kind is set; `name`
+// is the name looked up).
+int on_nothing_started(const char* name);
+
+// The start-up failed before the command was read: `fatal` for the
+// runtime's own failures (memory, thread data, locks), not for a missing
+// command line or environment. `reason` says what failed. Does not return.
+[[noreturn]] void on_startup_failure(const char* reason, bool fatal);
