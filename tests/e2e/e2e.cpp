@@ -64,15 +64,45 @@ void expect_started(const std::string& where, launch_result& r, const std::strin
     check_bytes(where, "child's command line", command_line, r.report["command_line"]);
 }
 
-void expect_nothing_started(const std::string& where, const launch_result& r) {
+// What launchwait gives when nothing starts: its status, and the reason its
+// error line ends with. launch.exe and launchw.exe give 0 and write nothing.
+struct outcome {
+    int status;
+    const char* reason;  // null: a row where something starts
+};
+const outcome NO_NAME = {127, "no program named"};
+const outcome NOT_FOUND = {127, "not found"};
+const outcome NAME_TOO_LONG = {127, "name too long"};
+const outcome NOT_A_PROGRAM = {126, "not a program"};
+const outcome IS_A_FOLDER = {126, "is a folder"};
+const outcome INVALID_NAME = {126, "invalid name"};
+const outcome TOO_LONG = {126, "too long"};
+
+void expect_nothing_started(const std::string& where, const launch_result& r, const outcome& want) {
     check_true(where, "launcher started and ended", r.started && !r.timed_out);
-    if (g_wait)
-        check_true(where, "launcher exit status 127 or 126", r.launcher_exit == 127 || r.launcher_exit == 126,
-                   std::to_string(r.launcher_exit));
-    else
-        check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
     check_true(where, "no child process", r.processes == 1 && !r.has_report,
                "processes " + std::to_string(r.processes));
+    if (!g_wait) {
+        check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+        check_bytes(where, "nothing on standard error", "", r.std_err);
+        return;
+    }
+    check_true(where, "launcher exit status " + std::to_string(want.status),
+               r.launcher_exit == static_cast<DWORD>(want.status), std::to_string(r.launcher_exit));
+    // "launchwait: no program named", or "launchwait: cannot start NAME:
+    // REASON" with " (system error N)" when the system gave a code.
+    std::string line = r.std_err, reason = want.reason;
+    bool ok;
+    if (want.status == NO_NAME.status && reason == NO_NAME.reason) {
+        ok = line == "launchwait: no program named\r\n";
+    } else {
+        size_t at = line.rfind(": " + reason);
+        std::string end = at == std::string::npos ? "" : line.substr(at + 2 + reason.size());
+        ok = line.compare(0, 25, "launchwait: cannot start ") == 0 && at != std::string::npos &&
+             (end == "\r\n" || (end.compare(0, 15, " (system error ") == 0 && end.size() > 17 &&
+                                 end.compare(end.size() - 3, 3, ")\r\n") == 0));
+    }
+    check_true(where, std::string("error line with the reason '") + want.reason + "'", ok, printable(line));
 }
 
 // ---- the command tail, the split -------------------------------------------
@@ -82,6 +112,7 @@ struct line_row {
     const char* own_dir;       // launch.exe is copied here first (may hold spaces); null: as built
     std::string command_line;  // %L launcher, %R reporter
     std::string child;         // the child's command line; "-" when nothing may start
+    outcome nothing = {};      // then: what launchwait gives
 };
 
 const std::vector<line_row>& tail_rows() {
@@ -91,9 +122,9 @@ const std::vector<line_row>& tail_rows() {
         {"no-blank-after-quote",    nullptr,    "\"%L\"%R x",           "%R x"},
         {"tab-cr-lf-after-name",    nullptr,    "%L\t\r\n%R x",         "%R x"},
         {"empty-own-name",          nullptr,    " %R x",                "%R x"},
-        {"unclosed-quote",          "My Tools", "\"%L %R x",            "-"},
-        {"own-name-only",           nullptr,    "%L",                   "-"},
-        {"own-name-and-blanks",     nullptr,    "%L \t ",               "-"},
+        {"unclosed-quote",          "My Tools", "\"%L %R x",            "-", NO_NAME},
+        {"own-name-only",           nullptr,    "%L",                   "-", NO_NAME},
+        {"own-name-and-blanks",     nullptr,    "%L \t ",               "-", NO_NAME},
     };
     return rows;
 }
@@ -128,7 +159,7 @@ void run_line_rows(const std::string& group, const std::vector<line_row>& rows) 
         req.child_expected = row.child != "-";
         launch_result r = run_launch(req, c.report);
         std::string where = group + "/" + row.name + " [" + printable(req.command_line) + "]";
-        if (row.child == "-") expect_nothing_started(where, r);
+        if (row.child == "-") expect_nothing_started(where, r, row.nothing);
         else expect_started(where, r, expand(row.child, launcher, c.reporter));
     }
 }
@@ -161,14 +192,6 @@ HANDLE open_disk(const std::string& path) {
 }
 
 // Everything written to a pipe until its last write end is closed.
-std::string read_pipe(HANDLE read_end) {
-    std::string got;
-    char buf[256];
-    DWORD n;
-    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
-    return got;
-}
-
 std::string le32(uint32_t v) {
     std::string s;
     append_le32(s, v);
@@ -353,7 +376,7 @@ void starts() {
         req.command_line = "launch.exe " + join_path(c.dir, "missing.exe") + " x";
         req.directory = c.dir;
         launch_result r = run_launch(req, c.report);
-        expect_nothing_started("start/missing-file", r);
+        expect_nothing_started("start/missing-file", r, NOT_FOUND);
     }
     {
         case_dir c = make_case("start", "invalid-image");
@@ -364,7 +387,18 @@ void starts() {
         req.command_line = "launch.exe " + bad + " x";
         req.directory = c.dir;
         launch_result r = run_launch(req, c.report);
-        expect_nothing_started("start/invalid-image", r);
+        expect_nothing_started("start/invalid-image", r, NOT_A_PROGRAM);
+    }
+    {
+        // A full path longer than the system's 260 characters: not found
+        // there, by the system's own word (error 206).
+        case_dir c = make_case("start", "path-too-long");
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + join_path(c.dir, std::string(270, 'n') + ".exe") + " x";
+        req.directory = c.dir;
+        launch_result r = run_launch(req, c.report);
+        expect_nothing_started("start/path-too-long", r, NAME_TOO_LONG);
     }
     {
         case_dir c = make_case("start", "ends-before-child");
@@ -413,6 +447,7 @@ struct lookup_case {
     std::string tail;
     std::string started;            // module expected to run, relative; "" for nothing
     std::string child_line;         // expected command line; "=" for the tail itself
+    outcome nothing = {};           // when nothing starts: what launchwait gives
     const char* path_name = "PATH"; // the variable's spelling; null: no PATH at all
     std::vector<std::pair<std::string, std::string>> env = {};
 };
@@ -457,7 +492,7 @@ void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& 
         launch_result r = run_launch(req, c.report);
         std::string where = group + "/" + lc.name + " [" + printable(lc.tail) + "]";
         if (lc.started.empty()) {
-            expect_nothing_started(where, r);
+            expect_nothing_started(where, r, lc.nothing);
             continue;
         }
         std::string line = lc.child_line == "=" ? lc.tail : replace_at(lc.child_line, c.dir);
@@ -509,7 +544,7 @@ void boundary_cases() {
         launch_result r = run_launch(req, c.report);
         std::string where = std::string("lookup/boundary: ") + row.name;
         if (row.module.empty()) {
-            expect_nothing_started(where, r);
+            expect_nothing_started(where, r, NOT_FOUND);
         } else {
             expect_started(where, r, "abcdef.exe arg");
             check_bytes(where, "file started", row.module, r.report["module"]);
@@ -524,12 +559,12 @@ const std::vector<lookup_case>& lookup_cases() {
         {"com-before-exe", {{"tool.com", REP}, {"tool.exe", REP}}, {"@\\P"}, "tool x", "tool.com", "="},
         {"dotted-name-on-path-only", {{"P\\tool.exe", REP}}, {"@\\A", "@\\P"}, "tool.exe x", "P\\tool.exe", "="},
         {"sub-directory", {{"sub\\tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a b", "sub\\tool.exe", "="},
-        {"sub-directory-no-walk", {{"P\\sub\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a", "", ""},
+        {"sub-directory-no-walk", {{"P\\sub\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a", "", "", NOT_FOUND},
         {"dotted-directory", {{"my.dir\\tool.exe", REP}}, {"@\\P"}, "my.dir\\tool a", "my.dir\\tool.exe", "="},
         {"forward-slashes", {{"sub\\tool.exe", REP}}, {"@\\P"}, "sub/tool a", "sub\\tool.exe", "="},
-        {"path-in-other-case", {{"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", "Path"},
-        {"no-path-at-all", {{"P\\tool.exe", REP}}, {}, "tool x", "", "", nullptr},
-        {"no-path-current-directory", {{"tool.exe", REP}}, {}, "tool x", "tool.exe", "=", nullptr},
+        {"path-in-other-case", {{"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", {}, "Path"},
+        {"no-path-at-all", {{"P\\tool.exe", REP}}, {}, "tool x", "", "", NOT_FOUND, nullptr},
+        {"no-path-current-directory", {{"tool.exe", REP}}, {}, "tool x", "tool.exe", "=", {}, nullptr},
         {"earlier-bat-over-later-com", {{"A\\tool.bat", BAT}, {"B\\tool.com", REP}}, {"@\\A", "@\\B"},
          "tool x", "A\\tool.bat", "\"@\\rep.exe\" x"},
         {"bat-argument-text-verbatim", {{"P\\run.bat", BAT}}, {"@\\P"},
@@ -537,13 +572,13 @@ const std::vector<lookup_case>& lookup_cases() {
         {"cmd-argument-text-verbatim", {{"P\\run.cmd", BAT}}, {"@\\P"},
          "run x,y;z \"q\"", "P\\run.cmd", "\"@\\rep.exe\" x,y;z \"q\""},
         {"network-element-walk-goes-on", {{"P\\tool.exe", REP}}, {"\\\\nohost\\share", "@\\P"}, "tool x", "P\\tool.exe", "="},
-        {"wildcard-element-ends-walk", {{"P\\tool.exe", REP}}, {"@\\*", "@\\P"}, "tool x", "", ""},
-        {"invalid-image-ends-lookup", {{"tool.exe", TEXT}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "", ""},
-        {"directory-named-like-program", {{"tool.com", DIR}, {"P\\tool.com", REP}}, {"@\\P"}, "tool x", "", ""},
+        {"wildcard-element-ends-walk", {{"P\\tool.exe", REP}}, {"@\\*", "@\\P"}, "tool x", "", "", INVALID_NAME},
+        {"invalid-image-ends-lookup", {{"tool.exe", TEXT}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "", "", NOT_A_PROGRAM},
+        {"directory-named-like-program", {{"tool.com", DIR}, {"P\\tool.com", REP}}, {"@\\P"}, "tool x", "", "", IS_A_FOLDER},
         {"opt-out-unset", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "tool.exe", "="},
-        {"opt-out-set", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", "PATH",
+        {"opt-out-set", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", {}, "PATH",
          {{"NoDefaultCurrentDirectoryInExePath", "1"}}},
-        {"empty-tail-with-com-present", {{".com", REP}, {".exe", REP}, {"P\\.com", REP}}, {"@\\P"}, "", "", ""},
+        {"empty-tail-with-com-present", {{".com", REP}, {".exe", REP}, {"P\\.com", REP}}, {"@\\P"}, "", "", "", NO_NAME},
     };
     return cases;
 }
@@ -642,9 +677,9 @@ std::vector<lookup_case> utf8_cases() {
         {"quoted-bat-path-with-space", {{"My Tools\\run.bat", BAT}}, {}, "\"@\\My Tools\\run.bat\" x  y",
          "My Tools\\run.bat", "\"@\\rep.exe\" x  y"},
         {"quote-then-text", {{"P\\a b.exe", REP}}, {"@\\P"}, "\"a b\"x", "P\\a b.exe", "\"a b\" x"},
-        {"empty-quotes", {{".com", REP}, {"P\\.com", REP}}, {"@\\P"}, "\"\"", "", ""},
-        {"empty-quotes-and-text", {{".exe", REP}, {"P\\.exe", REP}}, {"@\\P"}, "\"\" x", "", ""},
-        {"unquoted-path-with-space", {{"My Tools\\probe.exe", REP}}, {}, "@\\My Tools\\probe.exe x", "", ""},
+        {"empty-quotes", {{".com", REP}, {"P\\.com", REP}}, {"@\\P"}, "\"\"", "", "", NO_NAME},
+        {"empty-quotes-and-text", {{".exe", REP}, {"P\\.exe", REP}}, {"@\\P"}, "\"\" x", "", "", NO_NAME},
+        {"unquoted-path-with-space", {{"My Tools\\probe.exe", REP}}, {}, "@\\My Tools\\probe.exe x", "", "", NOT_FOUND},
         // arguments the child must get exactly: Cyrillic, CJK, an emoji,
         // quotes; a fullwidth quotation mark and a yen sign stay themselves
         // (best-fit would make them '"' and, under 932, '\')
@@ -673,7 +708,7 @@ void run_utf8_cases(const std::string& group) {
         launch_result r = run_wide(c, tail, lc.path, !lc.started.empty());
         std::string where = group + "/" + lc.name + " [" + printable(tail) + "]";
         if (lc.started.empty()) {
-            expect_nothing_started(where, r);
+            expect_nothing_started(where, r, lc.nothing);
             continue;
         }
         // A batch file runs the reporter; otherwise the reporter is the file.
@@ -686,7 +721,7 @@ void run_utf8_cases(const std::string& group) {
     case_dir c = make_case(group, "legacy-copy-control");
     place_u(c, {EMOJI_DIR + "\\probe.exe", REP});
     launch_result r = run_wide(c, join_path(c.dir, EMOJI_DIR + "\\probe.exe") + " a", {}, false, legacy_launcher());
-    expect_nothing_started(group + "/legacy-copy-control", r);
+    expect_nothing_started(group + "/legacy-copy-control", r, INVALID_NAME);
 }
 
 // The limits, in UTF-16 units as the system counts them, at their edges.
@@ -700,11 +735,13 @@ void utf8_limits(const std::string& group) {
             std::string tail = c.reporter + " ";
             while (units(own) + units(tail) < 32766) tail += "\xC3\xA9";
             launch_result r = run_wide(c, tail, {}, fits, g_launcher, own);
-            std::string where = group + "/longest-command-line: " + (fits ? "fits" : "one unit more") + " (" +
-                                std::to_string(tail.size() + own.size()) + " bytes)";
+            // The command block: the tail's units and three terminators.
+            std::string where = group + "/longest-command-line: own name of " + std::to_string(units(own)) +
+                                " units, command block of " + std::to_string(units(tail) + 3) + " units" +
+                                (fits ? " fits" : ", one unit too many");
             check_true(where, "launcher command line of 32,766 units", units(own + tail) == 32766);
             if (fits) expect_started_w(where, r, tail, c.reporter);
-            else expect_nothing_started(where, r);
+            else expect_nothing_started(where, r, TOO_LONG);
         }
     }
     {
@@ -714,7 +751,7 @@ void utf8_limits(const std::string& group) {
         std::string tail = c.reporter + " " + repeat("\xE4\xB8\xAD", 22000);
         launch_result r = run_wide(c, tail, {}, false);
         expect_nothing_started(group + "/over-the-byte-ceiling (" + std::to_string(tail.size()) + " bytes, " +
-                                   std::to_string(units(tail)) + " units)", r);
+                                   std::to_string(units(tail)) + " units)", r, TOO_LONG);
     }
     {
         // A PATH folder of non-ASCII letters + "\" + name: 259 units tried,
@@ -732,7 +769,7 @@ void utf8_limits(const std::string& group) {
             std::string where = group + "/candidate of " + std::to_string(units(dir) + 11) + " units (" +
                                 std::to_string(dir.size() + 11) + " bytes)";
             if (total == 259) expect_started_w(where, r, "abcdef.exe arg", join_path(dir, "abcdef.exe"));
-            else expect_nothing_started(where, r);
+            else expect_nothing_started(where, r, NOT_FOUND);
         }
     }
     {
@@ -745,7 +782,7 @@ void utf8_limits(const std::string& group) {
             std::string where = group + "/PATH folder of " + std::to_string(units(element)) + " units (" +
                                 std::to_string(element.size()) + " bytes)";
             if (length == 258) expect_started_w(where, r, "t x", join_path(c.dir, "P\\t.exe"));
-            else expect_nothing_started(where, r);
+            else expect_nothing_started(where, r, NOT_FOUND);
         }
     }
 }
@@ -835,7 +872,7 @@ void system32() {
         expect_started(where, r, probe + " x");
         check_bytes(where, "file started", "C:\\windows\\system32\\" + probe + ".exe", r.report["module"]);
     } else {
-        expect_nothing_started(where, r);
+        expect_nothing_started(where, r, NOT_FOUND);
     }
 }
 
@@ -933,7 +970,8 @@ DWORD WINAPI read_all(void* p) {
 
 void wait_statuses() {
     // The child's status, all 32 bits.
-    for (DWORD status : {0ul, 1ul, 3ul, 255ul, 0x7FFFFFFFul, 0xC0000005ul}) {
+    // 259 (STILL_ACTIVE) is a status like any other once the child has ended.
+    for (DWORD status : {0ul, 1ul, 3ul, 255ul, 259ul, 0x7FFFFFFFul, 0xC0000005ul}) {
         case_dir c = make_case("wait", "status-" + hex32(status));
         launch_request req;
         req.launcher = g_launcher;
@@ -1110,21 +1148,98 @@ void wait_normal_end() {
     CloseHandle(pi.hThread);
 }
 
-// Nothing started: 127 or 126 and one line on standard error; with no
-// standard error handle the same status and nothing anywhere.
+// A program in the tree that asks to leave the job (CREATE_BREAKAWAY_FROM_JOB)
+// may: ending the launcher ends its child but not that program.
+void wait_breakaway() {
+    case_dir c = make_case("wait", "breakaway-program-outlives-the-stop");
+    std::string ready = join_path(c.dir, "ready.txt"), background_ready = join_path(c.dir, "background.txt");
+    DeleteFileA(ready.c_str());
+    DeleteFileA(background_ready.c_str());
+    std::string tag = std::to_string(GetCurrentProcessId());
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, ("launch-e2e-never-breakaway-" + tag).c_str());
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, ("launch-e2e-breakaway-" + tag).c_str());
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launchwait.exe " + c.reporter;
+    req.directory = c.dir;
+    req.set_env.push_back({"REPORTER_SPAWN", "1"});
+    req.set_env.push_back({"REPORTER_SPAWN_FLAGS", "0x01000000"});
+    req.set_env.push_back({"REPORTER_SPAWN_READY", background_ready});
+    req.set_env.push_back({"REPORTER_SPAWN_EVENT", "launch-e2e-breakaway-" + tag});
+    req.set_env.push_back({"REPORTER_READY_FILE", ready});
+    req.set_env.push_back({"REPORTER_WAIT_EVENT", "launch-e2e-never-breakaway-" + tag});
+    const std::string where = "wait/breakaway-program-outlives-the-stop";
+    PROCESS_INFORMATION pi;
+    if (!start_suspended(req, &pi)) {
+        check_true(where, "launcher started", false);
+        return;
+    }
+    ResumeThread(pi.hThread);
+    DWORD child = wait_for_ready(ready), background = wait_for_ready(background_ready);
+    HANDLE child_h = child ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, child) : nullptr;
+    HANDLE background_h = background ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, background) : nullptr;
+    check_true(where, "the child ran and started the program outside the job", child_h && background_h,
+               "child " + std::to_string(child) + ", program " + std::to_string(background));
+    TerminateProcess(pi.hProcess, 1);
+    bool child_gone = child_h && WaitForSingleObject(child_h, 2000) == WAIT_OBJECT_0;
+    Sleep(300);  // time for a job's kill to land, had the program been in it
+    bool alive = background_h && WaitForSingleObject(background_h, 0) == WAIT_TIMEOUT;
+    check_true(where, "the child ended with the launcher", child_gone);
+    check_true(where, "the program outside the job still runs", alive);
+    for (HANDLE h : {child_h, background_h}) {
+        if (!h) continue;
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+    }
+    SetEvent(hold);
+    CloseHandle(hold);
+    CloseHandle(never);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
+// `got` is `pattern` with each "%N" standing for a decimal number (a system
+// error code that Windows and Wine give differently).
+bool matches(const std::string& pattern, const std::string& got) {
+    size_t i = 0, j = 0;
+    while (i < pattern.size()) {
+        if (pattern.compare(i, 2, "%N") == 0) {
+            size_t start = j;
+            while (j < got.size() && got[j] >= '0' && got[j] <= '9') j++;
+            if (j == start) return false;
+            i += 2;
+        } else if (j < got.size() && got[j] == pattern[i]) {
+            i++, j++;
+        } else {
+            return false;
+        }
+    }
+    return j == got.size();
+}
+
+// Nothing started: 127 or 126 and one line on standard error, written in
+// one piece to a 4,096-byte pipe that is read only after the launcher has
+// ended; with no standard error handle the same status and nothing
+// anywhere.
 void wait_failures() {
+    const std::string long_name(20000, 'n');
     struct {
         const char* name;
         std::string tail;   // %D: the case directory
-        bool text_file;     // put a text file named x.exe there
+        const char* place;  // a text file "x.exe" or a folder "dir.exe" is put there
         DWORD status;
-        std::string line;
+        std::string line;   // %D: the case directory; %N: any number
     } rows[] = {
-        {"not-found", "%D\\missing.exe a", false, 127,
+        {"not-found", "%D\\missing.exe a", nullptr, 127,
          "launchwait: cannot start %D\\missing.exe: not found (system error 2)\r\n"},
-        {"not-a-program", "%D\\x.exe a", true, 126,
+        {"not-a-program", "%D\\x.exe a", "x.exe", 126,
          "launchwait: cannot start %D\\x.exe: not a program (system error 193)\r\n"},
-        {"empty-command", "", false, 127, "launchwait: no program named\r\n"},
+        // Windows refuses a folder with error 5, Wine with 6.
+        {"a-folder", "dir.exe a", "dir.exe", 126, "launchwait: cannot start dir.exe: is a folder (system error %N)\r\n"},
+        {"an-option", "/? x", nullptr, 126, "launchwait: cannot start /?: invalid name (system error 123)\r\n"},
+        {"empty-command", "", nullptr, 127, "launchwait: no program named\r\n"},
+        {"a-20000-byte-name", long_name + " x", nullptr, 127,
+         "launchwait: cannot start " + long_name.substr(0, 300) + "...: name too long (system error 206)\r\n"},
     };
     for (auto& row : rows) {
         for (bool with_stderr : {true, false}) {
@@ -1141,9 +1256,13 @@ void wait_failures() {
                 }
                 return out;
             };
-            if (row.text_file) write_file(join_path(c.dir, "x.exe"), "this is no program\r\n");
+            if (row.place && std::string(row.place) == "x.exe")
+                write_file(join_path(c.dir, "x.exe"), "this is no program\r\n");
+            if (row.place && std::string(row.place) == "dir.exe") make_directory(join_path(c.dir, "dir.exe"));
+            SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
             HANDLE err_read, err_write, out_read, out_write;
-            make_pipe(&err_read, &err_write);
+            CreatePipe(&err_read, &err_write, &sa, 4096);
+            SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
             make_pipe(&out_read, &out_write);
             HANDLE nul = open_nul();
             launch_request req;
@@ -1159,10 +1278,15 @@ void wait_failures() {
             CloseHandle(out_read);
             CloseHandle(nul);
             std::string where = std::string("wait/") + row.name + (with_stderr ? "" : ", no standard error");
+            check_true(where, "launcher ended by itself", r.started && !r.timed_out);
             check_true(where, "launcher status " + std::to_string(row.status), r.launcher_exit == row.status,
                        std::to_string(r.launcher_exit));
             check_true(where, "nothing started", r.processes == 1 && !r.has_report, std::to_string(r.processes));
-            check_bytes(where, "standard error", with_stderr ? fill(row.line) : "", err);
+            if (with_stderr)
+                check_true(where, "standard error: " + printable(fill(row.line)), matches(fill(row.line), err),
+                           "got " + printable(err));
+            else
+                check_bytes(where, "standard error", "", err);
             check_bytes(where, "standard output", "", out);
         }
     }
@@ -1366,7 +1490,7 @@ void limits() {
             std::string where = std::string("limits/longest-command-line: ") + row.what;
             check_true(where, "launcher command line of 32,766 bytes", req.command_line.size() == 32766);
             if (row.started) expect_started(where, r, tail);
-            else expect_nothing_started(where, r);
+            else expect_nothing_started(where, r, TOO_LONG);
         }
     }
 }
@@ -1402,7 +1526,7 @@ int main(int argc, char** argv) {
         {"widths", widths},
         {"system32", system32},
         {"batch-block", batch_block},
-        {"wait", [] { wait_statuses(); wait_stop(); wait_normal_end(); wait_failures(); }},
+        {"wait", [] { wait_statuses(); wait_stop(); wait_normal_end(); wait_breakaway(); wait_failures(); }},
         {"utf8", [] { run_utf8_cases("utf8"); utf8_limits("utf8"); }},
         {"utf8-932", [] { run_utf8_cases("utf8-932"); utf8_limits("utf8-932"); }},
         {"bytes1252", [] { every_byte(1252, ""); }},

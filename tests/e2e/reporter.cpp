@@ -67,28 +67,38 @@ int main() {
     }
     // Starts a copy of itself in the background and leaves it running: the
     // copy announces itself in REPORTER_SPAWN_READY and waits for the event
-    // REPORTER_SPAWN_EVENT.
+    // REPORTER_SPAWN_EVENT. REPORTER_SPAWN_FLAGS: its creation flags (a
+    // program may ask to leave its job with CREATE_BREAKAWAY_FROM_JOB).
     if (!env("REPORTER_SPAWN").empty()) {
         std::string spawn_ready = env("REPORTER_SPAWN_READY"), spawn_event = env("REPORTER_SPAWN_EVENT");
-        std::string exit_code = env("REPORTER_EXIT"), report = env("LAUNCH_REPORT");
-        SetEnvironmentVariableA("REPORTER_SPAWN", nullptr);
-        SetEnvironmentVariableA("REPORTER_EXIT", nullptr);
-        SetEnvironmentVariableA("LAUNCH_REPORT", nullptr);
-        SetEnvironmentVariableA("REPORTER_READY_FILE", spawn_ready.c_str());
-        SetEnvironmentVariableA("REPORTER_WAIT_EVENT", spawn_event.c_str());
+        std::string exit_code = env("REPORTER_EXIT"), report_path = env("LAUNCH_REPORT");
+        std::string own_ready = env("REPORTER_READY_FILE"), own_event = env("REPORTER_WAIT_EVENT");
+        DWORD flags = static_cast<DWORD>(std::strtoul(env("REPORTER_SPAWN_FLAGS").c_str(), nullptr, 0));
+        auto set = [](const char* name, const std::string& value) {
+            SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
+        };
+        set("REPORTER_SPAWN", "");
+        set("REPORTER_EXIT", "");
+        set("LAUNCH_REPORT", "");
+        set("REPORTER_READY_FILE", spawn_ready);
+        set("REPORTER_WAIT_EVENT", spawn_event);
         char self[MAX_PATH];
         GetModuleFileNameA(nullptr, self, sizeof self);
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi;
-        if (CreateProcessA(self, self, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        DWORD error = 0;
+        if (CreateProcessA(self, self, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) {
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
+        } else {
+            error = GetLastError();
         }
-        SetEnvironmentVariableA("REPORTER_READY_FILE", nullptr);
-        SetEnvironmentVariableA("REPORTER_WAIT_EVENT", nullptr);
-        SetEnvironmentVariableA("REPORTER_EXIT", exit_code.empty() ? nullptr : exit_code.c_str());
-        SetEnvironmentVariableA("LAUNCH_REPORT", report.empty() ? nullptr : report.c_str());
+        field("spawn_error", hex(std::to_string(error)));
+        set("REPORTER_READY_FILE", own_ready);
+        set("REPORTER_WAIT_EVENT", own_event);
+        set("REPORTER_EXIT", exit_code);
+        set("LAUNCH_REPORT", report_path);
     }
 
     std::string event = env("REPORTER_WAIT_EVENT");

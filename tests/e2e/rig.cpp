@@ -125,6 +125,16 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
         req.set_env.push_back({"REPORTER_WAIT_EVENT", req.hold_event});
     }
     std::string env = environment_block(req);
+    // Standard error through a pipe the rig reads after the run; it holds
+    // far more than one line, so the launcher never waits on it.
+    HANDLE err_read = nullptr, err_write = nullptr;
+    if (!req.use_std && !req.child_expected) {
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        CreatePipe(&err_read, &err_write, &sa, 65536);
+        SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+        give_std(&req, GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), err_write);
+    }
+    g_totals.launches++;
 
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
@@ -133,7 +143,9 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
 
     PROCESS_INFORMATION pi;
     BOOL created = create_launcher(req, env, &pi);
+    if (err_write) CloseHandle(err_write);
     if (!created) {
+        if (err_read) CloseHandle(err_read);
         CloseHandle(job);
         CloseHandle(port);
         if (hold) CloseHandle(hold);
@@ -178,16 +190,23 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     CloseHandle(port);
     if (hold) CloseHandle(hold);
 
+    if (err_read) {
+        // Every writer has ended with the job: the read ends at end of file.
+        result.std_err = read_pipe(err_read);
+        CloseHandle(err_read);
+    }
+
     std::string text;
     if (read_file(report_path, &text)) {
         result.has_report = true;
         parse_report(text, &result);
     }
-    if (r.child_expected && !result.has_report && !result.timed_out) {
+    if (r.child_expected && !r.second_try && !result.has_report && !result.timed_out) {
+        g_totals.second_tries++;
         std::printf("note: no child reported (%d processes, launcher status %lu): %s again\n", result.processes,
                     result.launcher_exit, r.command_line.substr(0, 200).c_str());
         launch_request again = r;
-        again.child_expected = false;
+        again.second_try = true;
         return run_launch(again, report_path);
     }
     return result;
@@ -324,7 +343,18 @@ void check_true(const std::string& where, const std::string& what, bool ok, cons
     std::printf("FAIL %s: %s %s\n", where.c_str(), what.c_str(), detail.c_str());
 }
 
+std::string read_pipe(HANDLE read_end) {
+    std::string got;
+    char buf[256];
+    DWORD n;
+    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n) got.append(buf, n);
+    return got;
+}
+
 int finish_checks() {
+    std::printf("second tries: %d of %d launches\n", g_totals.second_tries, g_totals.launches);
+    check_true("rig", "at most " + std::to_string(k_second_tries_allowed) + " launches tried a second time",
+               g_totals.second_tries <= k_second_tries_allowed, std::to_string(g_totals.second_tries));
     std::printf("%d passed, %d failed\n", g_totals.passed, g_totals.failed);
     std::fflush(stdout);
     return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;

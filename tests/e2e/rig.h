@@ -32,6 +32,8 @@ struct launch_request {
     // both tries.)
     bool child_expected = false;
     DWORD timeout_ms = 20000;
+    // Set by the rig on its second try of a case.
+    bool second_try = false;
 };
 
 // The launcher's standard handles, passed through STARTF_USESTDHANDLES.
@@ -52,6 +54,10 @@ struct launch_result {
     std::vector<DWORD> exit_order;      // process ids, as the job saw them end
     bool has_report = false;
     std::map<std::string, std::string> report;  // field -> raw bytes
+    // What the launcher wrote to its standard error, read from a pipe the
+    // rig gives it in a case that expects no child and passes no handles
+    // of its own.
+    std::string std_err;
 };
 
 // Runs one launch; the report is read from `report_path` (also passed to the
@@ -83,10 +89,15 @@ bool write_file_u(const std::string& path, const std::string& bytes);
 // Checks: print input, expected, got and the case on failure.
 struct check_totals {
     int passed = 0, failed = 0;
+    int launches = 0, second_tries = 0;  // run_launch's, and how many were tried again
 };
 extern check_totals g_totals;
 void check_bytes(const std::string& where, const std::string& what, const std::string& expected,
                  const std::string& got);
 void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail = "");
-// Prints "N passed, M failed"; the process exit code.
+// Prints the second tries, then "N passed, M failed"; the process exit
+// code. More second tries than k_second_tries_allowed fail the group: a
+// fault that only sometimes starts the child must not hide behind them.
+const int k_second_tries_allowed = 2;
 int finish_checks();
+std::string read_pipe(HANDLE read_end);
