@@ -123,6 +123,14 @@ int main(int argc, char** argv) {
     };
     if (!suffix.empty())
         vs.push_back({"32-bit launch.exe -> this child", dir + "\\launch.exe", "launch.exe " + child, sys, {}});
+    // An earlier build beside it (bench/run.sh with LAUNCH_BENCH_BEFORE):
+    // the same runs, interleaved with this build's.
+    std::string before = dir + "\\launch-before.exe";
+    bool has_before = GetFileAttributesA(before.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (has_before) {
+        vs.push_back({"before: launch, name found nowhere", before, "launch.exe nosuchprogram", ten, {}});
+        vs.push_back({"before: nowhere, PATH + system32", before, "launch.exe nosuchprogram", ten + ";" + sys, {}});
+    }
     auto at = [&](const char* name) -> size_t {
         for (size_t i = 0; i < vs.size(); i++)
             if (std::strcmp(vs[i].name, name) == 0) return i;
@@ -194,6 +202,14 @@ int main(int argc, char** argv) {
            "minimal launcher -> child", 1.05);
     target("empty exe's twin / empty exe (the noise)", "empty exe again (its copy twin.exe)",
            "empty exe (floor of any process)", 1.05);
+    if (has_before) {
+        target("before: launch found nowhere / empty exe", "before: launch, name found nowhere",
+               "empty exe (floor of any process)", 1.05);
+        target("before: nowhere, PATH + system32 / empty exe", "before: nowhere, PATH + system32",
+               "empty exe (floor of any process)", 1.05);
+        target("nowhere, PATH + system32 / empty exe", "launch, nowhere, PATH + system32",
+               "empty exe (floor of any process)", 1.05);
+    }
     if (!suffix.empty()) {
         // Of different widths: shows what a 32-bit launcher costs here, and
         // is held to nothing.

@@ -4,6 +4,8 @@
 # exes in a 32-bit prefix, then for the 64-bit ones (and the 32-bit
 # launch.exe starting a 64-bit child) in a 64-bit prefix.
 # Usage: bench/run.sh [ROUNDS]
+# LAUNCH_BENCH_BEFORE=REV also times the 32-bit launch.exe of commit REV,
+# built in a worktree of its own, interleaved with this build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-40}"
@@ -15,6 +17,16 @@ for preset in windows windows64; do
     cmake --preset $preset >/dev/null
     cmake --build --preset $preset >/dev/null
 done
+before_exe=""
+if [ -n "${LAUNCH_BENCH_BEFORE:-}" ]; then
+    tree=$(mktemp -d)
+    git worktree add -q --detach "$tree" "$LAUNCH_BENCH_BEFORE"
+    (cd "$tree" && cmake --preset windows >/dev/null && cmake --build --preset windows --target launch >/dev/null)
+    before_exe=$(mktemp --suffix=.exe)
+    cp "$tree/build/windows/launch.exe" "$before_exe"
+    git worktree remove --force "$tree"
+    echo "before: launch.exe of $(git rev-parse --short "$LAUNCH_BENCH_BEFORE"), $(stat -c %s "$before_exe") bytes"
+fi
 
 # DIR: the build; SUFFIX: "" or 64; ARCH: the prefix's layout.
 run() {
@@ -29,6 +41,7 @@ run() {
     cp "$b/bench-empty.exe" "$work/twin.exe"
     cp "$b/bench-empty-console.exe" "$work/console.exe"
     [ -n "$suffix" ] && cp build/windows/launch.exe "$work/"
+    [ -z "$suffix" ] && [ -n "$before_exe" ] && cp "$before_exe" "$work/launch-before.exe"
     for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
     cp "$work/empty.exe" "$work/path10/child.exe"
     for exe in launch$suffix.exe launchw$suffix.exe launchwait$suffix.exe; do

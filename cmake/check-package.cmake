@@ -1,7 +1,8 @@
-# Builds the ZIP with CPack and checks it: exactly the product exes
-# (EXPECTED, without ".exe"), README.txt, LICENSE and SHA256SUMS; sums that
-# match the exes in it; a guide with Windows line ends that holds the
-# user's part of the README and none of the developers' commands.
+# Builds the ZIP with CPack and checks it: under one folder TOP, exactly
+# the product exes (EXPECTED, without ".exe"), README.txt, LICENSE and
+# SHA256SUMS; sums that match the exes in it; a guide for Notepad: Windows
+# line ends, at most 80 columns, its sections, no Markdown marks and none
+# of the developers' commands.
 execute_process(COMMAND cpack -G ZIP WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cpack failed:\n${out}")
@@ -14,9 +15,9 @@ string(REPLACE "\n" ";" entries "${listing}")
 cmake_policy(SET CMP0007 NEW)
 list(REMOVE_ITEM entries "")
 list(SORT entries)
-set(expected LICENSE README.txt SHA256SUMS)
+set(expected ${TOP}/ ${TOP}/LICENSE ${TOP}/README.txt ${TOP}/SHA256SUMS)
 foreach(exe ${EXPECTED})
-    list(APPEND expected ${exe}.exe)
+    list(APPEND expected ${TOP}/${exe}.exe)
 endforeach()
 list(SORT expected)
 if(NOT entries STREQUAL expected)
@@ -31,6 +32,7 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot unpack ${ZIP}")
 endif()
 set(failures "")
+set(dir "${dir}/${TOP}")
 # Compared as hex: file(READ) as text drops the CR of CR LF.
 file(READ "${dir}/SHA256SUMS" sums HEX)
 set(want "")
@@ -48,20 +50,34 @@ string(REPLACE " 0d 0a" "" bare "${pairs}")
 if(bare MATCHES " 0a" OR NOT pairs MATCHES " 0d 0a")
     list(APPEND failures "README.txt has a line end without CR")
 endif()
+file(STRINGS "${dir}/README.txt" lines)
+set(number 0)
+foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    string(REPLACE "\r" "" line "${line}")
+    string(LENGTH "${line}" columns)
+    if(columns GREATER 80)
+        list(APPEND failures "README.txt line ${number} has ${columns} columns")
+    endif()
+    # Markdown's marks: headings, bold, code, tables' rules, links.
+    if(line MATCHES "^#|\\*\\*|`|^ *\\|.*\\||\\]\\(")
+        list(APPEND failures "README.txt line ${number} holds a Markdown mark: ${line}")
+    endif()
+    # Commands a Windows user cannot run.
+    if(line MATCHES "(^|[^A-Za-z])(wine|bash|cmake|ctest)([^A-Za-z]|$)")
+        list(APPEND failures "README.txt line ${number} names a developer's command: ${line}")
+    endif()
+endforeach()
 file(READ "${dir}/README.txt" guide)
-foreach(must "Which exe" "The rules" "Where this was measured" "Start in" "SHA256SUMS")
+foreach(must "HOW TO USE THEM" "Shortcut" "Scheduled task" "File association" "Batch file" "PowerShell"
+        "WHICH ONE TO PICK" "EXIT STATUS" "WHERE IT LOOKS" "There are no options" "CHECKING THE DOWNLOAD"
+        "Get-FileHash" "SHA256SUMS" "WHERE THIS WAS MEASURED" "Start in")
     string(FIND "${guide}" "${must}" at)
     if(at LESS 0)
         list(APPEND failures "README.txt lacks \"${must}\"")
     endif()
 endforeach()
-foreach(mustnot "bash scripts" "cmake --" "```")
-    string(FIND "${guide}" "${mustnot}" at)
-    if(NOT at LESS 0)
-        list(APPEND failures "README.txt holds \"${mustnot}\"")
-    endif()
-endforeach()
 if(failures)
     message(FATAL_ERROR "${ZIP}: ${failures}")
 endif()
-message(STATUS "${ZIP}: ${entries}; sums match; README.txt with CRLF")
+message(STATUS "${ZIP}: ${entries}; sums match; README.txt for Notepad")

@@ -222,7 +222,7 @@ target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
 
 # What a user gets: the exes of both widths, a plain-text guide for Windows
-# users made from the README, the licence and the exes' SHA-256 sums, as one
+# users (doc/README.txt), the licence and the exes' SHA-256 sums, as one
 # ZIP made by the 32-bit build from its own exes and those of the 64-bit
 # build, which must be current.
 if(LAUNCH_SUFFIX STREQUAL "")
@@ -233,9 +233,9 @@ if(LAUNCH_SUFFIX STREQUAL "")
         list(APPEND win64_exes ${p}64)
     endforeach()
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt
-        COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/README.md -DOUT=${CMAKE_BINARY_DIR}/README.txt
-            -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
-        DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
+        COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/doc/README.txt -DOUT=${CMAKE_BINARY_DIR}/README.txt
+            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
+        DEPENDS ${CMAKE_SOURCE_DIR}/doc/README.txt ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
     add_custom_target(guide ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
     install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSIBLING=${LAUNCH_WIN64_BUILD} \"-DTARGETS=${win64_exes}\"
         -DPRESET=windows64 -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake
@@ -243,12 +243,14 @@ if(LAUNCH_SUFFIX STREQUAL "")
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR \"the package needs the 64-bit build's exes\")
     endif()")
-    install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION .)
+    # Everything under one folder, launch-VERSION.
+    set(top launch-${PROJECT_VERSION})
+    install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION ${top})
     foreach(exe ${win64_exes})
-        install(PROGRAMS ${LAUNCH_WIN64_BUILD}/${exe}.exe DESTINATION .)
+        install(PROGRAMS ${LAUNCH_WIN64_BUILD}/${exe}.exe DESTINATION ${top})
     endforeach()
-    install(FILES ${CMAKE_BINARY_DIR}/README.txt LICENSE DESTINATION .)
-    install(CODE "set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    install(FILES ${CMAKE_BINARY_DIR}/README.txt LICENSE DESTINATION ${top})
+    install(CODE "set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${top}\")
     set(sums \"\")
     foreach(exe ${LAUNCH_ALL_EXES})
         file(SHA256 \"\${dir}/\${exe}.exe\" h)
@@ -261,5 +263,5 @@ if(LAUNCH_SUFFIX STREQUAL "")
     include(CPack)
     add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
         -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows.zip
-        "-DEXPECTED=${LAUNCH_ALL_EXES}" -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
+        -DTOP=${top} "-DEXPECTED=${LAUNCH_ALL_EXES}" -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
 endif()

@@ -1,42 +1,102 @@
 #!/usr/bin/env bash
 # Runs every test: host unit tests against the fake platform, then the
-# end-to-end tests of the real launcher exes under Wine.
-set -euo pipefail
+# end-to-end tests of the real launcher exes under Wine. Every stage runs,
+# labelled, even after one fails; the end is one line per stage and the
+# closing count over all of them. Exit status 0 only when nothing failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh || exit 1
 
-cmake --preset host
-cmake --build --preset host
-ctest --preset host
-# The same suite once under valgrind: no memory error of any kind.
-for t in unit_tests unit_tests_wait; do
-    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-        "build/host/$t" --gtest_brief=1
-done
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+summary=()
+total_passed=0
+total_failed=0
 
-# The same suite as a 32-bit program: handles and pointers of 4 bytes, as
-# in launch.exe itself.
-cmake --preset host32
-cmake --build --preset host32
-ctest --preset host32
+# stage NAME WHAT COMMAND...: runs COMMAND with its output shown and kept,
+# then counts what it ran by the output's own summary lines (ctest's,
+# GoogleTest's, one line per fuzz target or reproducible exe). A command
+# that fails without a failed count counts as one failure.
+stage() {
+    local name=$1 what=$2
+    shift 2
+    local log="$logs/$name.log"
+    printf '\n==== %s: %s\n' "$name" "$what"
+    "$@" 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]} passed=0 failed=0 line
+    if line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1) && [ -n "$line" ]; then
+        local out_of bad
+        out_of=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+        bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+        passed=$((out_of - bad))
+        failed=$bad
+    elif grep -qE '^\[  PASSED  \] [0-9]+ tests?' "$log"; then
+        passed=$(awk '/^\[  PASSED  \] [0-9]+ test/ {n += $4} END {print n + 0}' "$log")
+        failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?,/ {n += $4} END {print n + 0}' "$log")
+    else
+        passed=$(grep -cE '^fuzz .* ok:|^reproducible: two clean builds' "$log")
+        failed=$(grep -cE '^fuzz .* FINDING:|^reproducible: FAILED' "$log")
+    fi
+    if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+    # A stage with nothing to count (the builds) is one check.
+    if [ "$rc" -eq 0 ] && [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ]; then passed=1; fi
+    summary+=("$(printf '%-14s %-62s %5d passed, %d failed' "$name" "$what" "$passed" "$failed")")
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
+    return 0
+}
 
-# ASan and UBSan over the unit suite, then each fuzz target for a while.
-cmake --preset sanitize
-cmake --build --preset sanitize
-ctest --preset sanitize
-bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
+# The unit suites under valgrind memcheck: no memory error of any kind.
+valgrind_units() {
+    local t status=0
+    for t in unit_tests unit_tests_wait; do
+        valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+            "build/host/$t" --gtest_brief=1 || status=1
+    done
+    return $status
+}
+
+build_and_test() {
+    cmake --preset "$1" && cmake --build --preset "$1" && ctest --preset "$1"
+}
+
+# An end-to-end suite, then the checks each of its groups ran, from ctest's log.
+e2e_suite() {
+    local status=0
+    ctest --preset "$1" || status=1
+    echo "checks per group:"
+    awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
+         /^[0-9]+ passed, [0-9]+ failed$/ {printf "  %-34s %s\n", name, $0}' \
+        "build/$1/Testing/Temporary/LastTest.log"
+    return $status
+}
+
+windows_builds() {
+    cmake --preset windows && cmake --build --preset windows &&
+        cmake --preset windows64 && cmake --build --preset windows64
+}
+
+stage host "unit tests against the fake platform" build_and_test host
+stage valgrind "the same unit tests under valgrind memcheck" valgrind_units
+# As a 32-bit program: handles and pointers of 4 bytes, as in launch.exe.
+stage host32 "the unit tests built as a 32-bit program" build_and_test host32
+stage sanitize "the unit tests under AddressSanitizer and UBSan" build_and_test sanitize
+stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
 
 # The Windows builds and their end-to-end suites under Wine: the 32-bit
 # exes in a 32-bit prefix, then the 64-bit ones (and the 32-bit ones again)
 # in a 64-bit prefix with the WOW64 layout of current Windows.
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
-cmake --preset windows
-cmake --build --preset windows
-cmake --preset windows64
-cmake --build --preset windows64
 trap 'cmake/wine-run.sh --stop; LAUNCH_WINEARCH=win64 cmake/wine-run.sh --stop' EXIT
+stage builds "the 32-bit and the 64-bit Windows builds" windows_builds
 cmake/wine-run.sh --warm                           # makes each prefix once, keeps it warm
 LAUNCH_WINEARCH=win64 cmake/wine-run.sh --warm
-ctest --preset windows
-ctest --preset windows64
-bash scripts/check-reproducible.sh
+stage wine32 "end-to-end suites, 32-bit exes in a 32-bit Wine prefix" e2e_suite windows
+stage wine64 "end-to-end suites, 64-bit and 32-bit exes in a 64-bit prefix" e2e_suite windows64
+stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
+
+printf '\n==== verdict (logs in %s)\n' "$logs"
+printf '%s\n' "${summary[@]}"
+printf '%d passed, %d failed\n' "$total_passed" "$total_failed"
+[ "$total_failed" -eq 0 ]

@@ -157,16 +157,29 @@ int search_and_start(const char* name, const char* const* args, const char* cons
     size_t name_units = text_units(name, name_length);
     for (const char* cursor = path;;) {
         size_t n = 0, units = 0;
-        // The byte bound holds for any bytes; valid text meets the unit cap first.
-        while (*cursor && *cursor != ';' && n < k_element_cap * k_bytes_per_unit) {
+        // Installers write folders with ';' in them in quotes, as cmd.exe
+        // reads them: a quote opens or closes a quoted part, which a ';'
+        // does not end; the quotes are no part of the folder's name, and
+        // one left open runs to the end of PATH.
+        bool quoted = false, over = false;
+        for (; *cursor && (quoted || *cursor != ';'); cursor++) {
+            if (*cursor == '"') {
+                quoted = !quoted;
+                continue;
+            }
             unsigned u = byte_units(static_cast<unsigned char>(*cursor));
-            if (units + u > k_element_cap) break;
+            // The byte bound holds for any bytes; valid text meets the unit
+            // cap first.
+            if (n == k_element_cap * k_bytes_per_unit || units + u > k_element_cap) {
+                over = true;
+                break;
+            }
             units += u;
-            buffer[n++] = *cursor++;
+            buffer[n++] = *cursor;
         }
         // An element longer than the cap ends the walk: its pieces would be
         // directories PATH never named.
-        if (*cursor && *cursor != ';') break;
+        if (over) break;
         buffer[n] = 0;
         if (!ends_with_separator(buffer, n)) {
             buffer[n++] = '\\';

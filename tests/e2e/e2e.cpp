@@ -578,6 +578,12 @@ const std::vector<lookup_case>& lookup_cases() {
         {"opt-out-unset", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "tool.exe", "="},
         {"opt-out-set", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", {}, "PATH",
          {{"NoDefaultCurrentDirectoryInExePath", "1"}}},
+        // PATH entries in quotes, as installers write them and cmd.exe reads them
+        {"quoted-path-entry", {{"P Q\\tool.exe", REP}}, {"\"@\\P Q\"", "@\\R"}, "tool x", "P Q\\tool.exe", "="},
+        {"quoted-path-entry-with-semicolon", {{"A;B\\tool.exe", REP}, {"B\\tool.exe", REP}}, {"\"@\\A;B\"", "@\\B"},
+         "tool x", "A;B\\tool.exe", "="},
+        {"open-quote-runs-to-the-end", {{"P\\tool.exe", REP}}, {"\"@\\X", "@\\P"}, "tool x", "", "", NOT_FOUND},
+        {"empty-quoted-entry", {{"P\\tool.exe", REP}}, {"\"\"", "@\\P"}, "tool x", "P\\tool.exe", "="},
         {"empty-tail-with-com-present", {{".com", REP}, {".exe", REP}, {"P\\.com", REP}}, {"@\\P"}, "", "", "", NO_NAME},
     };
     return cases;

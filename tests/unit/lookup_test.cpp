@@ -174,6 +174,25 @@ TEST(Lookup, PathWalk) {
         {"258-byte element + \\ + 1-byte name: 260, walk ends", "t", D248 + std::string(10, 'e') + ";C:\\B", {},
          four(".\\t"), {}},
         {"element over 258 bytes ends the walk", "t", "C:\\" + std::string(297, 'e') + ";C:\\B", {}, four(".\\t"), {}},
+        // Quoted parts, as cmd.exe reads PATH: the quotes are no part of the
+        // name, a ';' inside them does not end the element, an open quote
+        // runs to the end, and the limits count the name without them.
+        {"quoted element holding the program", "tool", "\"C:\\Program Files\\T\";C:\\B",
+         {{"C:\\Program Files\\T\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), {"C:\\Program Files\\T\\tool.com", "C:\\Program Files\\T\\tool.exe"}}),
+         {"C:\\Program Files\\T\\tool.exe"}},
+        {"quoted element with ; inside", "tool", "\"C:\\a;b\";C:\\B", {},
+         cat({four(".\\tool"), four("C:\\a;b\\tool"), four("C:\\B\\tool")}), {}},
+        {"quotes around part of an element", "tool", "C:\\a\";\"b;C:\\B", {},
+         cat({four(".\\tool"), four("C:\\a;b\\tool"), four("C:\\B\\tool")}), {}},
+        {"open quote runs to the end", "tool", "\"C:\\a;C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\a;C:\\B\\tool")}), {}},
+        {"empty pair is an empty element", "tool", "\"\";C:\\B", {},
+         cat({four(".\\tool"), four("\\tool"), four("C:\\B\\tool")}), {}},
+        {"quotes do not count: 248-byte element quoted + 10-byte name, tried", "abcdefghij", "\"" + D248 + "\";C:\\B", {},
+         cat({four(".\\abcdefghij"), four(D248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
+        {"quotes do not count: 258-byte element quoted, searched on", "t", "\"" + D248 + std::string(9, 'e') + "\\\";C:\\B", {},
+         cat({four(".\\t"), four(D248 + std::string(9, 'e') + "\\t"), four("C:\\B\\t")}), {}},
         // A folder that is not there holds none of the other extensions.
         {"missing folder (error 3): its other extensions are not probed", "tool", "C:\\A;C:\\B",
          {{"C:\\A\\tool.com", FAILS, 3}, {"C:\\B\\tool.exe", FILE_, 0}},
