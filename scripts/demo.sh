@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Builds launch.exe and launchw.exe and starts a real console program (the
-# test reporter) through each under Wine, with a virtual display, then shows
-# what that program received and whether its console had a window.
+# Builds the 32-bit exes and starts a real console program (the test
+# reporter) through launch.exe, launchw.exe and launchwait.exe under Wine,
+# with a virtual display, as a shortcut or Explorer starts a program; then
+# shows what that program received, whether its console had a window, and
+# for launchwait the status passed back and the line for a missing program.
 # Usage: scripts/demo.sh [ARGUMENT TEXT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh >&2
+bash scripts/setup.sh --demo >&2
+# The demo builds only what it shows: no 64-bit build, no unit tests.
 cmake --preset windows >/dev/null
-cmake --build --preset windows >/dev/null
+cmake --build --preset windows --target launch launchw launchwait reporter show >/dev/null
 cd build/windows
 # A prefix of its own, used only by the demonstration and with a display:
 # the tests' display prefix is stopped by its own runs (see cmake/windows.cmake).
 export WINEPREFIX="$PWD/wineprefix-demo"
-for exe in launch.exe launchw.exe; do
+# Wine reads the argument text from the environment in the Unix locale's
+# encoding: UTF-8, so that any script's text arrives.
+export LC_ALL=en_US.UTF-8
+export SHOW_TEXT="${*:-Grüße \"два слова\"  王伟 end}"
+for exe in launch.exe launchw.exe launchwait.exe; do
     echo
-    file "$exe" | sed 's/^/built: /'
-    ../../cmake/with-xvfb.sh ../../cmake/wine-run.sh show.exe "$exe" reporter.exe \
-        "${@:-hello   \"quoted words\" tail }"
+    echo "==== $exe ($(file -b "$exe" | cut -d, -f1))"
+    ../../cmake/with-xvfb.sh ../../cmake/wine-run.sh show.exe "$exe" reporter.exe
 done

@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (run as root), once:
 # the host toolchain (with its 32-bit libraries) and GoogleTest, mingw-w64
-# for i686 and x86-64, and Wine for both widths.
+# for i686 and x86-64, and Wine for both widths. With --demo only what the
+# demonstration needs: the 32-bit cross compiler, 32-bit Wine and Xvfb.
+# apt's output goes to build/setup.log; a failure shows its end.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
+if [ "${1:-}" = --demo ]; then
+    packages="cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 xvfb file locales"
+else
+    packages="cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686
+        g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales"
+fi
 need=()
-for p in cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales; do
+for p in $packages; do
     dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
-    echo "setup: installing ${need[*]}"
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+    mkdir -p build
+    log=build/setup.log
+    echo "setup: installing ${need[*]} (apt's output in $log)"
+    if ! {
+        dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+        apt-get update -q &&
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+    } >"$log" 2>&1; then
+        tail -20 "$log"
+        echo "setup: installing failed; the whole output is in $log"
+        exit 1
+    fi
 fi
 
 # Locales whose code pages the end-to-end tests run under (Wine takes the
