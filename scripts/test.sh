@@ -31,6 +31,9 @@ stage() {
         bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
         passed=$((out_of - bad))
         failed=$bad
+    elif line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1) && [ -n "$line" ]; then
+        passed=${line%% passed*}
+        failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
     elif grep -qE '^\[  PASSED  \] [0-9]+ tests?' "$log"; then
         passed=$(awk '/^\[  PASSED  \] [0-9]+ test/ {n += $4} END {print n + 0}' "$log")
         failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?,/ {n += $4} END {print n + 0}' "$log")
@@ -72,6 +75,44 @@ e2e_suite() {
     return $status
 }
 
+# The check kit as a user runs it: the release ZIP and the check ZIP
+# unzipped into one fresh folder outside the build tree, and check.exe run
+# from there, in a prefix of its own with a virtual display.
+# Usage: kit_run ARCH PREFIX [legacy]; with "legacy" the folder's launch.exe
+# is the copy without the UTF-8 code page and the other exes are gone: the
+# kit must fail there, naming the groups.
+kit_run() {
+    local arch=$1 prefix=$2 mode=${3:-} dir top rc z
+    dir=$(mktemp -d)
+    for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
+        (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
+    done
+    top=$(ls "$dir")
+    if [ "$mode" = legacy ]; then
+        (cd "$dir/$top" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
+            cp launch-legacy.exe launch.exe)
+    fi
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$dir/$top/check.exe" \
+        >"$dir/out.txt" 2>&1
+    rc=$?
+    cat "$dir/out.txt"
+    if [ "$mode" = legacy ]; then
+        local failed_groups
+        failed_groups=$(grep -E '^  [a-z0-9-]+ +[0-9]+ passed, [1-9][0-9]* failed' "$dir/out.txt" | awk '{print $1}' | xargs)
+        rm -rf "$dir"
+        if [ "$rc" -ne 0 ] && [ -n "$failed_groups" ]; then
+            echo "the kit failed on the copy without the UTF-8 code page, as it must, in: $failed_groups"
+            echo "1 passed, 0 failed"
+            return 0
+        fi
+        echo "the kit did not fail on the copy without the UTF-8 code page (status $rc)"
+        echo "0 passed, 1 failed"
+        return 1
+    fi
+    rm -rf "$dir"
+    return $rc
+}
+
 windows_builds() {
     cmake --preset windows && cmake --build --preset windows &&
         cmake --preset windows64 && cmake --build --preset windows64
@@ -94,6 +135,10 @@ cmake/wine-run.sh --warm                           # makes each prefix once, kee
 LAUNCH_WINEARCH=win64 cmake/wine-run.sh --warm
 stage wine32 "end-to-end suites, 32-bit exes in a 32-bit Wine prefix" e2e_suite windows
 stage wine64 "end-to-end suites, 64-bit and 32-bit exes in a 64-bit prefix" e2e_suite windows64
+stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" kit_run win32 "$PWD/build/wineprefix-kit"
+stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" kit_run win64 "$PWD/build/wineprefix-kit64"
+stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
+    kit_run win32 "$PWD/build/wineprefix-kit" legacy
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
 
 printf '\n==== verdict (logs in %s)\n' "$logs"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 check_totals g_totals;
+std::FILE* g_failure_copy = nullptr;
 
 namespace {
 
@@ -330,8 +331,10 @@ void check_bytes(const std::string& where, const std::string& what, const std::s
         return;
     }
     g_totals.failed++;
-    std::printf("FAIL %s: %s\n  expected: '%s'\n  got:      '%s'\n", where.c_str(), what.c_str(),
-                printable(expected).c_str(), printable(got).c_str());
+    for (std::FILE* f : {stdout, g_failure_copy})
+        if (f)
+            std::fprintf(f, "FAIL %s: %s\n  expected: '%s'\n  got:      '%s'\n", where.c_str(), what.c_str(),
+                         printable(expected).c_str(), printable(got).c_str());
 }
 
 void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail) {
@@ -340,7 +343,8 @@ void check_true(const std::string& where, const std::string& what, bool ok, cons
         return;
     }
     g_totals.failed++;
-    std::printf("FAIL %s: %s %s\n", where.c_str(), what.c_str(), detail.c_str());
+    for (std::FILE* f : {stdout, g_failure_copy})
+        if (f) std::fprintf(f, "FAIL %s: %s %s\n", where.c_str(), what.c_str(), detail.c_str());
 }
 
 std::string read_pipe(HANDLE read_end) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ struct check_totals {
     int launches = 0, second_tries = 0;  // run_launch's, and how many were tried again
 };
 extern check_totals g_totals;
+// Where every failure is written as well, when set (the check kit's report).
+extern std::FILE* g_failure_copy;
 void check_bytes(const std::string& where, const std::string& what, const std::string& expected,
                  const std::string& got);
 void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail = "");

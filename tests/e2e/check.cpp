@@ -1,0 +1,239 @@
+// check.exe: the end-to-end groups as a kit that any user can run on their
+// own Windows. Against every launcher exe it finds, it runs each group that
+// can run on this system, prints what passed, failed and was skipped (and
+// why), writes check-report.txt beside itself, and ends with the closing
+// count. It works in a folder of its own under %TEMP% and removes it.
+// Usage: check [FOLDER] [--keep]
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "groups.h"
+#include "rig.h"
+
+namespace {
+
+const char* const k_exes[] = {"launch", "launchw", "launchwait", "launch64", "launchw64", "launchwait64"};
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+std::string full_path(const std::string& p) {
+    char buf[MAX_PATH];
+    DWORD n = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
+    return n && n < sizeof buf ? std::string(buf, n) : p;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+const char* wine_version() {
+    typedef const char*(__cdecl * version_fn)();
+    version_fn f = reinterpret_cast<version_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+    return f ? f() : nullptr;
+}
+
+// The system, as a report names it: no user data beyond these.
+std::string system_line() {
+    char buf[160];
+    if (const char* wine = wine_version()) {
+        std::snprintf(buf, sizeof buf, "Wine %s", wine);
+        return buf;
+    }
+    typedef LONG(WINAPI * rtl_version_fn)(OSVERSIONINFOW*);
+    rtl_version_fn f = reinterpret_cast<rtl_version_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (f && f(&v) == 0) {
+        std::snprintf(buf, sizeof buf, "Windows %lu.%lu build %lu", v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
+        return buf;
+    }
+    return "Windows (version unknown)";
+}
+
+bool system_is_64_bit() {
+    BOOL wow = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow) && wow;
+}
+
+bool in_a_job() {
+    BOOL in = FALSE;
+    return IsProcessInJob(GetCurrentProcess(), nullptr, &in) && in;
+}
+
+// Removes `dir` and everything below it.
+void remove_tree(const std::string& dir) {
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA(join_path(dir, "*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = f.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string path = join_path(dir, name);
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(path);
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(h, &f));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+struct kit {
+    std::string self_dir, folder, work;
+    bool wine = false, os64 = false, display = true;
+    UINT acp = 0;
+};
+
+// Why `group` cannot run against `exe` here, or "" when it can.
+std::string skip_reason(const kit& k, const std::string& exe, const std::string& group) {
+    bool legacy = exists(join_path(k.self_dir, exe + "-legacy.exe"));
+    if (group == "batch-block")
+        return "it replaces the system's command interpreter: only in the project's own Wine prefix";
+    if (group == "system32")
+        return "it places a program in the 64-bit system folder, which needs administrator rights and a "
+               "64-bit rig: only in the project's own Wine prefix";
+    if (group == "utf8-932") return "the utf8 cases under code page 932: here they ran under this system's";
+    if (group == "cp932" || group == "cp1252" || group == "bytes932" || group == "bytes1252") {
+        UINT want = group.find("932") != std::string::npos ? 932 : 1252;
+        if (k.acp != want)
+            return "needs the ANSI code page " + std::to_string(want) + "; this system's is " + std::to_string(k.acp);
+        if (group[0] == 'c' && !legacy) return "needs " + exe + "-legacy.exe of the check kit beside check.exe";
+    }
+    if (group == "utf8" && !legacy) return "needs " + exe + "-legacy.exe of the check kit beside check.exe";
+    if (group == "widths") {
+        if (!k.os64) return "needs 64-bit Windows, to start a child of each width";
+        if (!exists(join_path(k.self_dir, "reporter64.exe"))) return "needs reporter64.exe of the check kit";
+    }
+    if (group == "display" && k.wine && !k.display)
+        return "no display: without one Wine gives no console a window";
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kit k;
+    bool keep = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--keep") keep = true;
+        else if (k.folder.empty() && a[0] != '-') k.folder = a;
+        else {
+            std::printf("usage: check [FOLDER] [--keep]\n");
+            return 2;
+        }
+    }
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    k.self_dir = folder_of(self);
+    k.folder = k.folder.empty() ? k.self_dir : full_path(k.folder);
+    k.wine = wine_version() != nullptr;
+    k.os64 = system_is_64_bit();
+    k.acp = GetACP();
+    k.display = GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    k.work = join_path(temp, "launch-check-" + std::to_string(GetCurrentProcessId()));
+    make_directory(k.work);
+
+    std::string report_path = join_path(k.self_dir, "check-report.txt");
+    std::FILE* report = std::fopen(report_path.c_str(), "w");
+    if (!report) {
+        report_path = join_path(temp, "check-report.txt");
+        report = std::fopen(report_path.c_str(), "w");
+    }
+    g_failure_copy = report;
+    auto both = [&](const char* format, const std::string& a, const std::string& b = "") {
+        std::printf(format, a.c_str(), b.c_str());
+        if (report) std::fprintf(report, format, a.c_str(), b.c_str());
+    };
+    both("system:          %s%s\n", system_line(), k.os64 ? ", 64-bit" : ", 32-bit");
+    both("code pages:      ANSI %s, OEM %s\n", std::to_string(k.acp), std::to_string(GetOEMCP()));
+    both("in a job:        %s%s\n", in_a_job() ? "yes" : "no");
+    both("exes from:       %s%s\n", k.folder);
+    std::fflush(stdout);
+
+    int skipped = 0, exes = 0;
+    for (const char* name : k_exes) {
+        std::string exe = name;
+        std::string path = join_path(k.folder, exe + ".exe");
+        if (!exists(path)) continue;
+        exes++;
+        bool wide = exe.size() > 2 && exe.compare(exe.size() - 2, 2, "64") == 0;
+        both("\n%s.exe%s\n", exe);
+        if (wide && !k.os64) {
+            both("  skipped: a 64-bit exe does not run on 32-bit Windows%s%s\n", "");
+            skipped++;
+            continue;
+        }
+        // The exe and the kit's copy of it without the UTF-8 code page, side
+        // by side in the work folder, as the groups expect them.
+        std::string exes_dir = join_path(k.work, "exes");
+        make_directory(exes_dir);
+        std::string launcher = join_path(exes_dir, exe + ".exe");
+        copy_file(path, launcher);
+        if (exists(join_path(k.self_dir, exe + "-legacy.exe")))
+            copy_file(join_path(k.self_dir, exe + "-legacy.exe"), join_path(exes_dir, exe + "-legacy.exe"));
+        std::string r32 = join_path(k.self_dir, "reporter.exe"), r64 = join_path(k.self_dir, "reporter64.exe");
+        e2e_target t;
+        t.launcher = launcher;
+        t.reporter = wide ? r64 : r32;
+        t.reporter_other = exists(wide ? r32 : r64) ? (wide ? r32 : r64) : "";
+        t.work = join_path(k.work, "cases");
+        set_e2e_target(t);
+        bool waits = exe.compare(0, 10, "launchwait") == 0;
+        for (const e2e_group& g : e2e_groups()) {
+            std::string group = g.name;
+            if (group == "wait" && !waits) continue;
+            std::string why = skip_reason(k, exe, group);
+            if (why.empty() && group == "display" && !k.wine && exe.compare(0, 7, "launchw") != 0)
+                std::printf("  display: console windows will appear and close again\n");
+            if (!why.empty()) {
+                both("  %-12s skipped: %s\n", group, why);
+                skipped++;
+                continue;
+            }
+            std::fflush(stdout);
+            // The code-page lookup groups are about the copy that keeps the
+            // system's ANSI code page, as Windows before 10 1903 run the exe.
+            bool on_legacy = group.compare(0, 2, "cp") == 0;
+            if (on_legacy) {
+                e2e_target legacy = t;
+                legacy.launcher = join_path(exes_dir, exe + "-legacy.exe");
+                set_e2e_target(legacy);
+            }
+            check_totals before = g_totals;
+            int r = g.run();
+            if (on_legacy) set_e2e_target(t);
+            if (r == 77) {
+                both("  %-12s skipped: %s\n", group, "not this system's ANSI code page");
+                skipped++;
+                continue;
+            }
+            int second = g_totals.second_tries - before.second_tries;
+            check_true(exe + "/" + group, "at most " + std::to_string(k_second_tries_allowed) +
+                       " launches tried a second time", second <= k_second_tries_allowed, std::to_string(second));
+            char counts[96];
+            std::snprintf(counts, sizeof counts, "%d passed, %d failed%s", g_totals.passed - before.passed,
+                          g_totals.failed - before.failed,
+                          second ? (", " + std::to_string(second) + " tried a second time").c_str() : "");
+            both("  %-12s %s\n", group, counts);
+        }
+    }
+    if (exes == 0) check_true("check", "launcher exes in " + k.folder, false);
+    char closing[96];
+    std::snprintf(closing, sizeof closing, "%d passed, %d failed", g_totals.passed, g_totals.failed);
+    both("\ngroups skipped: %s\n%s\n", std::to_string(skipped), closing);
+    if (report) std::fclose(report);
+    g_failure_copy = nullptr;
+    std::printf("report: %s\n", report_path.c_str());
+    if (keep) std::printf("work folder kept: %s\n", k.work.c_str());
+    else remove_tree(k.work);
+    return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
+}

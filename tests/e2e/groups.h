@@ -1,0 +1,23 @@
+// The end-to-end groups, as CTest (e2e.cpp) and the check kit (check.cpp)
+// run them: against one launcher exe at a time, with the reporter of its
+// width and, for the widths group, the reporter of the other width.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+struct e2e_target {
+    std::string launcher;        // the launcher exe under test
+    std::string reporter;        // the reporter; its GUI twin is NAME-gui.exe beside it
+    std::string reporter_other;  // the reporter of the other width ("" if none)
+    std::string work;            // the folder the cases make theirs in
+};
+void set_e2e_target(const e2e_target& target);
+
+// A group runs its checks (into g_totals) and returns 0, or 77 when it
+// cannot run on this system (a Windows of another ANSI code page).
+struct e2e_group {
+    const char* name;
+    std::function<int()> run;
+};
+const std::vector<e2e_group>& e2e_groups();
