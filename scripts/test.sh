@@ -31,7 +31,7 @@ stage() {
         bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
         passed=$((out_of - bad))
         failed=$bad
-    elif line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1) && [ -n "$line" ]; then
+    elif line=$(tr -d '\r' <"$log" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1) && [ -n "$line" ]; then
         passed=${line%% passed*}
         failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
     elif grep -qE '^\[  PASSED  \] [0-9]+ tests?' "$log"; then

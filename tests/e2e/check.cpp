@@ -229,11 +229,14 @@ int main(int argc, char** argv) {
     if (exes == 0) check_true("check", "launcher exes in " + k.folder, false);
     char closing[96];
     std::snprintf(closing, sizeof closing, "%d passed, %d failed", g_totals.passed, g_totals.failed);
-    both("\ngroups skipped: %s\n%s\n", std::to_string(skipped), closing);
-    if (report) std::fclose(report);
+    if (report) {
+        std::fprintf(report, "\ngroups skipped: %d\n%s\n", skipped, closing);
+        std::fclose(report);
+    }
     g_failure_copy = nullptr;
-    std::printf("report: %s\n", report_path.c_str());
-    if (keep) std::printf("work folder kept: %s\n", k.work.c_str());
+    if (keep) std::printf("\nwork folder kept: %s", k.work.c_str());
     else remove_tree(k.work);
+    // The closing count comes last.
+    std::printf("\nreport: %s\ngroups skipped: %d\n%s\n", report_path.c_str(), skipped, closing);
     return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
 }
