@@ -373,35 +373,30 @@ void starts() {
                    std::to_string(r.processes) + ", expected " + std::to_string(expected));
     }
     {
-        case_dir c = make_case("start", "missing-file");
-        launch_request req;
-        req.launcher = g_launcher;
-        req.command_line = "launch.exe " + join_path(c.dir, "missing.exe") + " x";
-        req.directory = c.dir;
-        launch_result r = run_launch(req, c.report);
-        expect_nothing_started("start/missing-file", r, NOT_FOUND);
-    }
-    {
-        case_dir c = make_case("start", "invalid-image");
-        std::string bad = join_path(c.dir, "bad.exe");
-        write_file(bad, "this is no program\r\n");
-        launch_request req;
-        req.launcher = g_launcher;
-        req.command_line = "launch.exe " + bad + " x";
-        req.directory = c.dir;
-        launch_result r = run_launch(req, c.report);
-        expect_nothing_started("start/invalid-image", r, NOT_A_PROGRAM);
-    }
-    {
-        // A full path longer than the system's 260 characters: not found
-        // there, by the system's own word (error 206).
-        case_dir c = make_case("start", "path-too-long");
-        launch_request req;
-        req.launcher = g_launcher;
-        req.command_line = "launch.exe " + join_path(c.dir, std::string(270, 'n') + ".exe") + " x";
-        req.directory = c.dir;
-        launch_result r = run_launch(req, c.report);
-        expect_nothing_started("start/path-too-long", r, NAME_TOO_LONG);
+        // Nothing started, by full path: a file that is not there, a text
+        // file named like a program, and a path longer than the system's
+        // 260 characters (not found there, by the system's own word: 206).
+        struct {
+            const char* name;
+            std::string file;
+            bool text_file;
+            outcome want;
+        } rows[] = {
+            {"missing-file", "missing.exe", false, NOT_FOUND},
+            {"invalid-image", "bad.exe", true, NOT_A_PROGRAM},
+            {"path-too-long", std::string(270, 'n') + ".exe", false, NAME_TOO_LONG},
+        };
+        for (const auto& row : rows) {
+            case_dir c = make_case("start", row.name);
+            std::string file = join_path(c.dir, row.file);
+            if (row.text_file) write_file(file, "this is no program\r\n");
+            launch_request req;
+            req.launcher = g_launcher;
+            req.command_line = "launch.exe " + file + " x";
+            req.directory = c.dir;
+            launch_result r = run_launch(req, c.report);
+            expect_nothing_started(std::string("start/") + row.name, r, row.want);
+        }
     }
     {
         case_dir c = make_case("start", "ends-before-child");
