@@ -142,7 +142,7 @@ function(add_e2e_suite label launcher legacy)
         add_test(NAME ${t} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
             $<TARGET_FILE:e2e> ${launcher} $<TARGET_FILE:reporter> display)
         set_tests_properties(${t} PROPERTIES RESOURCE_LOCK display-prefix
-            ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display")
+            ENVIRONMENT "LAUNCH_PREFIX_ROLE=display;LAUNCH_WINEARCH=${LAUNCH_WINEARCH}")
     endif()
     set(E2E_SUITE_TESTS ${added} PARENT_SCOPE)
 endfunction()
@@ -164,7 +164,7 @@ function(add_batch_block_test label launcher other)
         return()  # replaces the system's cmd.exe: Wine only
     endif()
     add_test(NAME ${t} COMMAND /usr/bin/env LAUNCH_WINEARCH=${LAUNCH_WINEARCH}
-        ${CMAKE_SOURCE_DIR}/cmake/in-own-prefix.sh ${CMAKE_BINARY_DIR}/wineprefix-cmd
+        ${CMAKE_SOURCE_DIR}/cmake/in-own-prefix.sh cmd
         $<TARGET_FILE:e2e> ${launcher} $<TARGET_FILE:reporter> batch-block ${other})
     set_tests_properties(${t} PROPERTIES RESOURCE_LOCK cmd-prefix ENVIRONMENT "WINEDLLOVERRIDES=cmd.exe=n")
 endfunction()

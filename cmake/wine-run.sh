@@ -4,7 +4,10 @@
 # picks the prefix's layout: win32 (the default) or win64 (WOW64, as on
 # current Windows); with wine64 installed a new prefix is 64-bit unless told.
 # WINEPREFIX, when set, names the prefix; otherwise LAUNCH_WINEPREFIX or
-# LAUNCH_WINEPREFIX64 does, by layout.
+# LAUNCH_WINEPREFIX64 does, by layout, and LAUNCH_PREFIX_ROLE (display, cmd)
+# names a prefix of its own beside that one, for cases that need a display
+# or change the prefix. So one variable moves every prefix of a run (Wine 8
+# and Wine 10 must never share one: a newer Wine rewrites a prefix).
 # Usage: wine-run.sh PROGRAM [ARGS...] | --warm | --stop
 set -euo pipefail
 export WINEDEBUG=-all
@@ -15,8 +18,13 @@ if [ -z "${WINEPREFIX:-}" ]; then
     else
         WINEPREFIX="${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix}"
     fi
+    [ -z "${LAUNCH_PREFIX_ROLE:-}" ] || WINEPREFIX="$WINEPREFIX-$LAUNCH_PREFIX_ROLE"
 fi
 export WINEPREFIX
+if [ "${1:-}" = --stop ]; then
+    [ ! -f "$WINEPREFIX/system.reg" ] || wineserver -k 2>/dev/null || true
+    exit 0
+fi
 # A new prefix is made beside its place and moved there only once complete:
 # a first start under load has left a prefix without its system files,
 # which no program could then use. Up to three tries.
@@ -58,9 +66,6 @@ case "${1:-}" in
         wineserver -p </dev/null >/dev/null 2>&1
         # (A prefix may have a stand-in for cmd.exe: its answer does not matter.)
         wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-        exit 0 ;;
-    --stop)
-        wineserver -k 2>/dev/null || true
         exit 0 ;;
 esac
 exec wine "$@"

@@ -2,16 +2,17 @@
 # Runs a command with DISPLAY set to a virtual X server of its own (Xvfb on
 # a free display number, which Xvfb picks itself), and stops that server by
 # its process id afterwards. For the cases that must see console windows:
-# without a display Wine gives no console a window. Run it with the
-# WINEPREFIX that only display runs use.
+# without a display Wine gives no console a window. Run it with the prefix
+# that only display runs use (WINEPREFIX, or LAUNCH_PREFIX_ROLE=display).
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 number=$(mktemp)
 Xvfb -displayfd 7 -nolisten tcp -screen 0 1024x768x24 7>"$number" 2>/dev/null &
 xvfb=$!
 # Wine's processes in that prefix (its desktop among them) hold the display:
 # they end first, so that the next run's desktop starts on its own display.
 stop() {
-    if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then wineserver -k 2>/dev/null || true; fi
+    "$here/wine-run.sh" --stop
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
     rm -f "$number"

@@ -11,7 +11,7 @@ if [ "${1:-}" = --demo ]; then
     packages="cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 xvfb file locales"
 else
     packages="cmake ninja-build g++ g++-multilib clang libclang-rt-14-dev valgrind libgtest-dev g++-mingw-w64-i686
-        g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales"
+        g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb git file locales debootstrap"
 fi
 need=()
 for p in $packages; do

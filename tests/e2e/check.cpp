@@ -27,13 +27,6 @@ std::string full_path(const std::string& p) {
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-const char* wine_version() {
-    typedef const char*(__cdecl * version_fn)();
-    version_fn f = reinterpret_cast<version_fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
-    return f ? f() : nullptr;
-}
-
 // The system, as a report names it: no user data beyond these.
 std::string system_line() {
     char buf[160];

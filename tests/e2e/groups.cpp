@@ -29,7 +29,6 @@ bool g_no_window = false;
 // when nothing is started.
 bool g_wait = false;
 
-bool running_on_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 // A case's own directory, made fresh, holding a copy of the reporter.
 struct case_dir {
@@ -366,11 +365,13 @@ void starts() {
         expect_started("start/full-path", r, c.reporter + " some args");
         check_bytes("start/full-path", "module started", c.reporter, r.report["module"]);
         check_bytes("start/full-path", "child's current directory", c.dir, r.report["directory"]);
-        // The launcher and its child; for launchw.exe Wine adds the host
-        // process of the child's windowless console.
-        int expected = g_no_window ? 3 : 2;
-        check_true("start/full-path", "processes in the tree", r.processes == expected,
-                   std::to_string(r.processes) + ", expected " + std::to_string(expected));
+        // The launcher and its child, then the platform's own processes of
+        // the child's new console.
+        check_bytes("start/full-path", "processes in the tree", "2", std::to_string(r.processes));
+        check_difference("start/full-path",
+                         g_no_window ? CONSOLE_HOST_OF_A_WINDOWLESS_CONSOLE : CONSOLE_HOST_OF_A_WINDOWED_CONSOLE,
+                         std::to_string(r.console_hosts));
+        check_difference("start/full-path", DESKTOP_IN_THE_JOB, std::to_string(r.desktops));
     }
     {
         // Nothing started, by full path: a file that is not there, a text
@@ -1202,25 +1203,6 @@ void wait_breakaway() {
     CloseHandle(pi.hThread);
 }
 
-// `got` is `pattern` with each "%N" standing for a decimal number (a system
-// error code that Windows and Wine give differently).
-bool matches(const std::string& pattern, const std::string& got) {
-    size_t i = 0, j = 0;
-    while (i < pattern.size()) {
-        if (pattern.compare(i, 2, "%N") == 0) {
-            size_t start = j;
-            while (j < got.size() && got[j] >= '0' && got[j] <= '9') j++;
-            if (j == start) return false;
-            i += 2;
-        } else if (j < got.size() && got[j] == pattern[i]) {
-            i++, j++;
-        } else {
-            return false;
-        }
-    }
-    return j == got.size();
-}
-
 // Nothing started: 127 or 126 and one line on standard error, written in
 // one piece to a 4,096-byte pipe that is read only after the launcher has
 // ended; with no standard error handle the same status and nothing
@@ -1232,14 +1214,14 @@ void wait_failures() {
         std::string tail;   // %D: the case directory
         const char* place;  // a text file "x.exe" or a folder "dir.exe" is put there
         DWORD status;
-        std::string line;   // %D: the case directory; %N: any number
+        std::string line;   // %D: the case directory
     } rows[] = {
         {"not-found", "%D\\missing.exe a", nullptr, 127,
          "launchwait: cannot start %D\\missing.exe: not found (system error 2)\r\n"},
         {"not-a-program", "%D\\x.exe a", "x.exe", 126,
          "launchwait: cannot start %D\\x.exe: not a program (system error 193)\r\n"},
-        // Windows refuses a folder with error 5, Wine with 6.
-        {"a-folder", "dir.exe a", "dir.exe", 126, "launchwait: cannot start dir.exe: is a folder (system error %N)\r\n"},
+        {"a-folder", "dir.exe a", "dir.exe", 126,
+         std::string("launchwait: cannot start dir.exe: is a folder (system error ") + accepted(FOLDER_STARTED) + ")\r\n"},
         {"an-option", "/? x", nullptr, 126, "launchwait: cannot start /?: invalid name (system error 123)\r\n"},
         {"empty-command", "", nullptr, 127, "launchwait: no program named\r\n"},
         {"a-20000-byte-name", long_name + " x", nullptr, 127,
@@ -1286,11 +1268,7 @@ void wait_failures() {
             check_true(where, "launcher status " + std::to_string(row.status), r.launcher_exit == row.status,
                        std::to_string(r.launcher_exit));
             check_true(where, "nothing started", r.processes == 1 && !r.has_report, std::to_string(r.processes));
-            if (with_stderr)
-                check_true(where, "standard error: " + printable(fill(row.line)), matches(fill(row.line), err),
-                           "got " + printable(err));
-            else
-                check_bytes(where, "standard error", "", err);
+            check_bytes(where, "standard error", with_stderr ? fill(row.line) : "", err);
             check_bytes(where, "standard output", "", out);
         }
     }
@@ -1396,10 +1374,10 @@ int every_byte(UINT code_page, const std::string& changed_by_platform) {
         if (prefix + i >= got.size() || got[prefix + i] != text[i]) differing += text[i];
     std::printf("%s: %zu bytes sent, %zu received, %zu differ\n", group.c_str(), want.size(), got.size(), differing.size());
     check_true(group, "as many bytes received as sent", got.size() == want.size(), std::to_string(got.size()));
-    if (running_on_wine()) {
+    if (changed_by_platform != "*") {
         check_bytes(group, "the bytes the platform changes", changed_by_platform, differing);
     } else {
-        // Measured under Wine only; on Windows the single-byte range must
+        // Not measured on this platform: the single-byte range must
         // survive and the rest is shown.
         std::printf("%s: bytes the platform changed: %s\n", group.c_str(), printable(differing).c_str());
         check_true(group, "bytes 0x01..0x80 unchanged", differing.empty() || static_cast<unsigned char>(differing[0]) > 0x80);
@@ -1533,9 +1511,7 @@ const std::vector<e2e_group>& e2e_groups() {
         {"utf8", [] { run_utf8_cases("utf8"); utf8_limits("utf8"); return 0; }},
         {"utf8-932", [] { run_utf8_cases("utf8-932"); utf8_limits("utf8-932"); return 0; }},
         {"bytes1252", [] { return every_byte(1252, ""); }},
-        // Under Wine, code page 932 turns the unmapped pairs 85 86, EA EB,
-        // EC ED and FC FD into 81 45 ("・"), and EE EF into FA 40.
-        {"bytes932", [] { return every_byte(932, "\x85\x86\xEA\xEB\xEC\xED\xEE\xEF\xFC\xFD"); }},
+        {"bytes932", [] { return every_byte(932, accepted(CP932_UNMAPPED_PAIRS)); }},
         {"cp932", [] { return code_page_cases(true); }},
         {"cp1252", [] { return code_page_cases(false); }},
     };

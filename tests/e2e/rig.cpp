@@ -2,12 +2,120 @@
 #include "rig.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 check_totals g_totals;
 std::FILE* g_failure_copy = nullptr;
 
+// Every difference between Windows, Wine 8 and Wine 10 that a check meets,
+// written once: the checks ask this table what to accept. Where Windows is
+// documented, the Windows column is what the check expects there.
+const platform_difference k_platform_differences[] = {
+    {CONSOLE_HOST_OF_A_WINDOWED_CONSOLE,
+     "console hosts in the job of a console child given a console with a window (launch.exe)",
+     {"one: since Windows 8 conhost.exe is started by the console's first process, in its job",
+      "none: Wine 8 serves such a console without a host process",
+      "one: conhost.exe --server, not headless, as on Windows"},
+     {"1", "0", "1"},
+     "the host belongs to the platform, not to the tree: it is counted apart and not waited for"},
+    {CONSOLE_HOST_OF_A_WINDOWLESS_CONSOLE,
+     "console hosts in the job of a console child given a console without a window (launchw, launchwait)",
+     {"one: conhost.exe, headless", "one: conhost.exe, headless", "one: conhost.exe, headless"},
+     {"1", "1", "1"},
+     "the same on all three; listed beside the windowed row it differs from"},
+    {DESKTOP_IN_THE_JOB,
+     "desktop processes started inside the case's job",
+     {"none: the desktop runs from logon, outside every job",
+      "none seen",
+      "explorer.exe /desktop, started by the console host when no desktop runs (the last one ends "
+      "with the last program of the prefix); it lives until its job is ended"},
+     {"0", "0", "*"},
+     "Windows starts none; the rig ends the job once only the platform's own processes are left "
+     "(waiting for the job to empty timed out after 20 s under Wine 10)"},
+    {FOLDER_STARTED,
+     "the system error of CreateProcessA given a folder",
+     {"5 (access denied)", "6 (invalid handle)", "6 (invalid handle)"},
+     {"5", "6", "6"},
+     "launchwait's line carries the number; the reason, \"is a folder\", is the same everywhere"},
+    {CP932_UNMAPPED_PAIRS,
+     "bytes of code page 932 that change between CreateProcessA and the child's GetCommandLineA",
+     {"not measured here: the check shows them and requires 0x01..0x80 unchanged",
+      "the unmapped pairs 85 86, EA EB, EC ED, FC FD become 81 45; EE EF becomes FA 40",
+      "as Wine 8"},
+     {"*", "\x85\x86\xEA\xEB\xEC\xED\xEE\xEF\xFC\xFD", "\x85\x86\xEA\xEB\xEC\xED\xEE\xEF\xFC\xFD"},
+     "the conversion table is the platform's"},
+};
+const size_t k_platform_difference_count = sizeof k_platform_differences / sizeof k_platform_differences[0];
+
+const char* wine_version() {
+    typedef const char*(__cdecl * version_fn)();
+    version_fn f = reinterpret_cast<version_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+    return f ? f() : nullptr;
+}
+
+platform_kind running_on() {
+    const char* v = wine_version();
+    if (!v) return ON_WINDOWS;
+    return std::atoi(v) >= 10 ? ON_WINE_10 : ON_WINE_8;
+}
+
+const char* accepted(difference_id id) {
+    for (const platform_difference& d : k_platform_differences)
+        if (d.id == id) return d.accepted[running_on()];
+    return "*";
+}
+
+void check_difference(const std::string& where, difference_id id, const std::string& got) {
+    const platform_difference* row = nullptr;
+    for (const platform_difference& d : k_platform_differences)
+        if (d.id == id) row = &d;
+    std::string want = accepted(id);
+    if (want == "*") {
+        std::printf("%s: %s: '%s' (any accepted here)\n", where.c_str(), row ? row->what : "?", printable(got).c_str());
+        return;
+    }
+    check_bytes(where, row ? row->what : "?", want, got);
+}
+
 namespace {
+
+enum process_role { UNKNOWN = -1, PROGRAM, CONSOLE_HOST, DESKTOP };
+
+// Known by the image's name. A process just created has none yet under
+// Wine (the query fails with error 6 until it has started), so the rig
+// asks again later, through a handle it keeps.
+process_role role_of(HANDLE process) {
+    char path[MAX_PATH * 2];
+    DWORD n = sizeof path;
+    if (!process || !QueryFullProcessImageNameA(process, 0, path, &n)) return UNKNOWN;
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    if (lstrcmpiA(name, "conhost.exe") == 0) return CONSOLE_HOST;
+    if (lstrcmpiA(name, "explorer.exe") == 0) return DESKTOP;
+    return PROGRAM;
+}
+
+struct job_process {
+    HANDLE handle;
+    process_role role;
+};
+
+// The role, asked again while unknown; a process whose image cannot be
+// read counts as a program: the platform's own live as long as their
+// clients or longer, and waiting for a program is never wrong.
+process_role settle(job_process* p) {
+    if (p->role == UNKNOWN) p->role = role_of(p->handle);
+    return p->role == UNKNOWN ? PROGRAM : p->role;
+}
+
+void count(launch_result* r, job_process* p) {
+    process_role role = settle(p);
+    (role == CONSOLE_HOST ? r->console_hosts : role == DESKTOP ? r->desktops : r->processes)++;
+    if (p->handle) CloseHandle(p->handle);
+}
 
 // The rig's environment with the request's changes, as a block: ANSI, or
 // UTF-8 for a wide start.
@@ -163,6 +271,15 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
         SetEvent(hold);
     }
 
+    // The tree has ended when every program in the job has: the launcher
+    // is one from the start, each new process by its image.
+    std::map<DWORD, job_process> live = {{pi.dwProcessId, {nullptr, PROGRAM}}};
+    auto programs_left = [&] {
+        for (auto& p : live)
+            if (settle(&p.second) == PROGRAM) return true;
+        return false;
+    };
+    bool platform_left = false;
     DWORD deadline = GetTickCount() + req.timeout_ms;
     for (;;) {
         DWORD left = deadline - GetTickCount();
@@ -177,12 +294,26 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
             result.timed_out = true;
             break;
         }
-        if (message == JOB_OBJECT_MSG_NEW_PROCESS) result.processes++;
-        if (message == JOB_OBJECT_MSG_EXIT_PROCESS || message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS)
-            result.exit_order.push_back(static_cast<DWORD>(reinterpret_cast<uintptr_t>(data)));
+        DWORD pid = static_cast<DWORD>(reinterpret_cast<uintptr_t>(data));
+        if (message == JOB_OBJECT_MSG_NEW_PROCESS && !live.count(pid))
+            live[pid] = {OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid), UNKNOWN};
+        if (message == JOB_OBJECT_MSG_EXIT_PROCESS || message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS) {
+            result.exit_order.push_back(pid);
+            auto p = live.find(pid);
+            if (p != live.end()) {
+                count(&result, &p->second);
+                live.erase(p);
+            }
+            if (!programs_left()) {
+                platform_left = !live.empty();
+                break;
+            }
+        }
         if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) break;
     }
     if (result.timed_out) TerminateJobObject(job, 99);
+    if (platform_left) TerminateJobObject(job, 0);
+    for (auto& p : live) count(&result, &p.second);
     WaitForSingleObject(pi.hProcess, 5000);
     GetExitCodeProcess(pi.hProcess, &result.launcher_exit);
     CloseHandle(pi.hProcess);

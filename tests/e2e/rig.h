@@ -48,7 +48,12 @@ inline void give_std(launch_request* r, HANDLE in, HANDLE out, HANDLE err) {
 struct launch_result {
     bool started = false;          // the launcher itself could be created
     DWORD launcher_exit = 0;
-    int processes = 0;             // processes seen in the job
+    // Processes seen in the job: the launcher and the programs of the tree,
+    // then the platform's own, which are not the tree's and which the rig
+    // does not wait for (see k_platform_differences).
+    int processes = 0;
+    int console_hosts = 0;         // conhost.exe
+    int desktops = 0;              // explorer.exe
     bool timed_out = false;
     bool launcher_ended_first = false;  // launcher gone while the tree was held
     DWORD launcher_pid = 0;
@@ -60,6 +65,36 @@ struct launch_result {
     // of its own.
     std::string std_err;
 };
+
+// ---- where the platforms differ --------------------------------------------
+enum platform_kind { ON_WINDOWS, ON_WINE_8, ON_WINE_10, PLATFORM_KINDS };
+// Wine before 10 counts as Wine 8, Wine 10 and later as Wine 10.
+platform_kind running_on();
+const char* wine_version();  // nullptr on Windows
+inline bool running_on_wine() { return running_on() != ON_WINDOWS; }
+
+enum difference_id {
+    CONSOLE_HOST_OF_A_WINDOWED_CONSOLE,
+    CONSOLE_HOST_OF_A_WINDOWLESS_CONSOLE,
+    DESKTOP_IN_THE_JOB,
+    FOLDER_STARTED,
+    CP932_UNMAPPED_PAIRS,
+};
+struct platform_difference {
+    difference_id id;
+    const char* what;
+    const char* does[PLATFORM_KINDS];  // on Windows, Wine 8, Wine 10
+    // The value a check compares with on each, as text; "*" takes any
+    // value and shows it.
+    const char* accepted[PLATFORM_KINDS];
+    const char* why;
+};
+extern const platform_difference k_platform_differences[];
+extern const size_t k_platform_difference_count;
+// This platform's accepted value for `id`.
+const char* accepted(difference_id id);
+// Checks `got` against this platform's accepted value (any, when "*").
+void check_difference(const std::string& where, difference_id id, const std::string& got);
 
 // Runs one launch; the report is read from `report_path` (also passed to the
 // reporter as LAUNCH_REPORT), which is deleted first.
