@@ -64,55 +64,6 @@ build_and_test() {
     cmake --preset "$1" && cmake --build --preset "$1" && ctest --preset "$1"
 }
 
-# An end-to-end suite, then the checks each of its groups ran, from ctest's log.
-e2e_suite() {
-    local status=0
-    ctest --preset "$1" || status=1
-    echo "checks per group:"
-    awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
-         /^[0-9]+ passed, [0-9]+ failed$/ {printf "  %-34s %s\n", name, $0}' \
-        "build/$1/Testing/Temporary/LastTest.log"
-    return $status
-}
-
-# The check kit as a user runs it: the release ZIP and the check ZIP
-# unzipped into one fresh folder outside the build tree, and check.exe run
-# from there, in a prefix of its own with a virtual display.
-# Usage: kit_run ARCH PREFIX [legacy]; with "legacy" the folder's launch.exe
-# is the copy without the UTF-8 code page and the other exes are gone: the
-# kit must fail there, naming the groups.
-kit_run() {
-    local arch=$1 prefix=$2 mode=${3:-} dir top rc z
-    dir=$(mktemp -d)
-    for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
-        (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
-    done
-    top=$(ls "$dir")
-    if [ "$mode" = legacy ]; then
-        (cd "$dir/$top" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
-            cp launch-legacy.exe launch.exe)
-    fi
-    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$dir/$top/check.exe" \
-        >"$dir/out.txt" 2>&1
-    rc=$?
-    cat "$dir/out.txt"
-    if [ "$mode" = legacy ]; then
-        local failed_groups
-        failed_groups=$(grep -E '^  [a-z0-9-]+ +[0-9]+ passed, [1-9][0-9]* failed' "$dir/out.txt" | awk '{print $1}' | xargs)
-        rm -rf "$dir"
-        if [ "$rc" -ne 0 ] && [ -n "$failed_groups" ]; then
-            echo "the kit failed on the copy without the UTF-8 code page, as it must, in: $failed_groups"
-            echo "1 passed, 0 failed"
-            return 0
-        fi
-        echo "the kit did not fail on the copy without the UTF-8 code page (status $rc)"
-        echo "0 passed, 1 failed"
-        return 1
-    fi
-    rm -rf "$dir"
-    return $rc
-}
-
 windows_builds() {
     cmake --preset windows && cmake --build --preset windows &&
         cmake --preset windows64 && cmake --build --preset windows64
@@ -127,18 +78,33 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 
 # The Windows builds and their end-to-end suites under Wine: the 32-bit
 # exes in a 32-bit prefix, then the 64-bit ones (and the 32-bit ones again)
-# in a 64-bit prefix with the WOW64 layout of current Windows.
-export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
-trap 'cmake/wine-run.sh --stop; LAUNCH_WINEARCH=win64 cmake/wine-run.sh --stop' EXIT
+# in a 64-bit prefix with the WOW64 layout of current Windows; then the
+# check kit from its ZIPs in both. All of it under Debian 12's Wine 8, then
+# again under Debian 13's Wine 10, each Wine in prefixes of its own.
 stage builds "the 32-bit and the 64-bit Windows builds" windows_builds
-cmake/wine-run.sh --warm                           # makes each prefix once, keeps it warm
-LAUNCH_WINEARCH=win64 cmake/wine-run.sh --warm
-stage wine32 "end-to-end suites, 32-bit exes in a 32-bit Wine prefix" e2e_suite windows
-stage wine64 "end-to-end suites, 64-bit and 32-bit exes in a 64-bit prefix" e2e_suite windows64
-stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" kit_run win32 "$PWD/build/wineprefix-kit"
-stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" kit_run win64 "$PWD/build/wineprefix-kit64"
+e2e=scripts/e2e-stages.sh
+export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
+stage wine32 "end-to-end suites, 32-bit exes in a 32-bit Wine prefix" bash $e2e suite windows
+stage wine64 "end-to-end suites, 64-bit and 32-bit exes in a 64-bit prefix" bash $e2e suite windows64
+stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win32 "$PWD/build/wineprefix-kit"
+stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
 stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
-    kit_run win32 "$PWD/build/wineprefix-kit" legacy
+    bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
+
+# LAUNCH_SKIP_WINE10=1 leaves Wine 10 out of a quick local run; CI never does.
+if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
+    summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1 (counted in no total)")")
+else
+    w10="bash scripts/wine10.sh run"
+    export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
+    stage wine10-root "Debian 13's Wine 10 in a root of its own, made once" bash scripts/wine10.sh ensure
+    stage wine10-32 "Wine 10: end-to-end suites, 32-bit prefix" $w10 bash $e2e suite windows
+    stage wine10-64 "Wine 10: end-to-end suites, 64-bit prefix" $w10 bash $e2e suite windows64
+    stage kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
+        $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
+    stage kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
+        $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64"
+fi
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
 
 printf '\n==== verdict (logs in %s)\n' "$logs"

@@ -77,6 +77,7 @@ make_root() {
             done
             sed -i -E "s/^# *(ja_JP.UTF-8 UTF-8|en_US.UTF-8 UTF-8)/\1/" "$r/etc/locale.gen"
             in_root locale-gen
+            echo "wine10: packages downloaded: $(du -sh "$r/var/cache/apt/archives" | cut -f1)"
             in_root apt-get clean
             for p in /proc/[0-9]*; do
                 [ "$(readlink "$p/root" 2>/dev/null)" = "$r" ] && kill -9 "${p#/proc/}" 2>/dev/null
@@ -89,7 +90,8 @@ make_root() {
     root_is_whole "$tmp" || { echo "wine10: the new root runs no Wine 10" >&2; return 1; }
     rm -rf "$root"
     mv "$tmp" "$root"
-    rm -f "$log"
+    grep -E '^wine10: packages downloaded|^Need to get' "$log"
+    echo "wine10: root made in $SECONDS s, $(du -sh "$root" | cut -f1) on disk (log: $log)"
 }
 
 ensure() {

@@ -150,6 +150,16 @@ int main(int argc, char** argv) {
     both("code pages:      ANSI %s, OEM %s\n", std::to_string(k.acp), std::to_string(GetOEMCP()));
     both("in a job:        %s%s\n", in_a_job() ? "yes" : "no");
     both("exes from:       %s%s\n", k.folder);
+    // Where the platforms are known to differ, what the checks accept here.
+    if (report) {
+        static const char* const kinds[] = {"Windows", "Wine 8", "Wine 10"};
+        std::fprintf(report, "\naccepted on %s where platforms differ:\n", kinds[running_on()]);
+        for (size_t i = 0; i < k_platform_difference_count; i++) {
+            const platform_difference& d = k_platform_differences[i];
+            std::fprintf(report, "  %s: '%s'; %s\n", d.what, printable(d.accepted[running_on()]).c_str(),
+                         d.does[running_on()]);
+        }
+    }
     std::fflush(stdout);
 
     int skipped = 0, exes = 0;

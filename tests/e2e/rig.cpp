@@ -28,8 +28,8 @@ const platform_difference k_platform_differences[] = {
      "desktop processes started inside the case's job",
      {"none: the desktop runs from logon, outside every job",
       "none seen",
-      "explorer.exe /desktop, started by the console host when no desktop runs (the last one ends "
-      "with the last program of the prefix); it lives until its job is ended"},
+      "explorer.exe /desktop, started by a console host when no desktop runs (the desktop ends about "
+      "1 s after the prefix's last program); it lives until its job is ended"},
      {"0", "0", "*"},
      "Windows starts none; the rig ends the job once only the platform's own processes are left "
      "(waiting for the job to empty timed out after 20 s under Wine 10)"},

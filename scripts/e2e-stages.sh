@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The end-to-end stages of the test command, each runnable on its own and
+# under either Wine (scripts/wine10.sh runs one under Wine 10). The
+# prefixes are LAUNCH_WINEPREFIX and LAUNCH_WINEPREFIX64 and those beside
+# them (see cmake/wine-run.sh).
+#
+# Usage: e2e-stages.sh suite PRESET
+#            the CTest suites of a Windows build, then the checks per group
+#        e2e-stages.sh kit ARCH PREFIX [legacy]
+#            the check kit as a user runs it (see kit below)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+suite() {
+    local preset=$1 arch=win32 status=0
+    [ "$preset" = windows64 ] && arch=win64
+    export LAUNCH_WINEARCH=$arch
+    trap 'cmake/wine-run.sh --stop' EXIT
+    cmake/wine-run.sh --warm || return 1    # makes the prefix once, keeps it warm
+    ctest --preset "$preset" || status=1
+    echo "checks per group:"
+    awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
+         /^[0-9]+ passed, [0-9]+ failed$/ {printf "  %-34s %s\n", name, $0}' \
+        "build/$preset/Testing/Temporary/LastTest.log"
+    return $status
+}
+
+# The release ZIP and the check ZIP unzipped into one fresh folder outside
+# the build tree, and check.exe run from there, in a prefix of its own with
+# a virtual display. With "legacy" the folder's launch.exe is the copy
+# without the UTF-8 code page and the other exes are gone: the kit must
+# fail there, naming the groups.
+kit() {
+    local arch=$1 prefix=$2 mode=${3:-} dir top rc z
+    dir=$(mktemp -d)
+    for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
+        (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
+    done
+    top=$(ls "$dir")
+    if [ "$mode" = legacy ]; then
+        (cd "$dir/$top" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
+            cp launch-legacy.exe launch.exe)
+    fi
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$dir/$top/check.exe" \
+        >"$dir/out.txt" 2>&1
+    rc=$?
+    cat "$dir/out.txt"
+    if [ "$mode" = legacy ]; then
+        local failed_groups
+        failed_groups=$(grep -E '^  [a-z0-9-]+ +[0-9]+ passed, [1-9][0-9]* failed' "$dir/out.txt" | awk '{print $1}' | xargs)
+        rm -rf "$dir"
+        if [ "$rc" -ne 0 ] && [ -n "$failed_groups" ]; then
+            echo "the kit failed on the copy without the UTF-8 code page, as it must, in: $failed_groups"
+            echo "1 passed, 0 failed"
+            return 0
+        fi
+        echo "the kit did not fail on the copy without the UTF-8 code page (status $rc)"
+        echo "0 passed, 1 failed"
+        return 1
+    fi
+    rm -rf "$dir"
+    return $rc
+}
+
+case "${1:-}" in
+    suite) shift; suite "$@" ;;
+    kit) shift; kit "$@" ;;
+    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy]" >&2; exit 2 ;;
+esac
