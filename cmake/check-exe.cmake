@@ -1,7 +1,9 @@
 # Checks one launcher exe: a GUI-subsystem image of the expected format
-# (pei-i386 or pei-x86-64) of at most 32 KiB that imports KERNEL32.dll and
-# nothing else, and carries its asInvoker manifest with the UTF-8 code page
-# and a version record naming it. Usage: -DEXE= -DNAME= -DFORMAT= -DOBJDUMP=
+# (pei-i386, pei-x86-64, or coff-arm64 as llvm-objdump names it) of at most
+# 32 KiB that imports KERNEL32.dll and nothing else, and carries its
+# asInvoker manifest for its processor (ARCH: x86, amd64, arm64) with the
+# UTF-8 code page and a version record naming it.
+# Usage: -DEXE= -DNAME= -DFORMAT= -DARCH= -DOBJDUMP=
 file(SIZE "${EXE}" size)
 execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -27,6 +29,11 @@ string(TOLOWER "${invoker}" invoker)
 if(NOT bytes MATCHES "${invoker}")
     list(APPEND failures "no asInvoker manifest")
 endif()
+string(HEX "processorArchitecture=\"${ARCH}\"" arch)
+string(TOLOWER "${arch}" arch)
+if(NOT bytes MATCHES "${arch}")
+    list(APPEND failures "no manifest for processorArchitecture ${ARCH}")
+endif()
 string(HEX "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>" utf8)
 string(TOLOWER "${utf8}" utf8)
 if(NOT bytes MATCHES "${utf8}")
@@ -47,4 +54,4 @@ endif()
 if(failures)
     message(FATAL_ERROR "${NAME}.exe: ${failures}")
 endif()
-message(STATUS "${NAME}.exe: ${size} bytes, ${dlls}, GUI, ${FORMAT}, asInvoker manifest with UTF-8 code page, version record")
+message(STATUS "${NAME}.exe: ${size} bytes, ${dlls}, GUI, ${FORMAT}, asInvoker ${ARCH} manifest with UTF-8 code page, version record")

@@ -3,7 +3,27 @@
 # the toolchain's pointer width.
 
 enable_language(RC)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+set(LAUNCH_ENTRY_SOURCE src/platform/entry-x86.cpp)
+set(LAUNCH_LINK_LIBRARIES kernel32 gcc)
+set(LAUNCH_GCC_FLAGS -fno-tree-loop-distribute-patterns)
+if(LAUNCH_ARM64)
+    # Only the product exes (see cmake/clang-arm64.cmake).
+    set(LAUNCH_SUFFIX 64a)
+    set(LAUNCH_MANIFEST_ARCH arm64)
+    set(LAUNCH_PE_FORMAT coff-arm64)
+    set(ENTRY_PREFIX "")
+    set(LAUNCH_ENTRY_SOURCE src/platform/entry-arm64.cpp)
+    set(LAUNCH_GCC_FLAGS "")
+    # Machine-neutral resources: windres's COFF object would be x86-64.
+    set(CMAKE_RC_COMPILE_OBJECT "<CMAKE_RC_COMPILER> -O res <DEFINES> <INCLUDES> <FLAGS> <SOURCE> <OBJECT>")
+    set(kernel32_lib ${CMAKE_BINARY_DIR}/libkernel32-arm64.a)
+    add_custom_command(OUTPUT ${kernel32_lib}
+        COMMAND ${LAUNCH_DLLTOOL} -m arm64 -d ${CMAKE_SOURCE_DIR}/cmake/kernel32.def -l ${kernel32_lib}
+        DEPENDS ${CMAKE_SOURCE_DIR}/cmake/kernel32.def)
+    add_custom_target(kernel32_arm64 DEPENDS ${kernel32_lib})
+    set(LAUNCH_LINK_LIBRARIES ${kernel32_lib})
+    set(CMAKE_CXX_STANDARD_LIBRARIES "")  # the platform's usual list names libraries there are none of
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(LAUNCH_SUFFIX 64)
     set(LAUNCH_MANIFEST_ARCH amd64)
     set(LAUNCH_PE_FORMAT pei-x86-64)
@@ -19,8 +39,9 @@ endif()
 # It has its own entry point and links no C runtime: nothing runs before the
 # launcher's start-up, and the image imports KERNEL32 alone.
 set(LAUNCH_CXX_FLAGS ${STRICT_WARNINGS} -Os -ffreestanding -fno-exceptions -fno-rtti
-    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-tree-loop-distribute-patterns -fno-ident)
-add_library(launcher_win32 OBJECT ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp)
+    -fno-asynchronous-unwind-tables -fno-stack-protector ${LAUNCH_GCC_FLAGS} -fno-ident)
+add_library(launcher_win32 OBJECT ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp
+    ${LAUNCH_ENTRY_SOURCE})
 target_include_directories(launcher_win32 PUBLIC src)
 target_compile_options(launcher_win32 PRIVATE ${LAUNCH_CXX_FLAGS})
 
@@ -50,7 +71,10 @@ function(add_launcher_exe name sources description settings)
     target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCH_CXX_FLAGS}>")
     target_link_options(${name} PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}launch_entry -s
         -Wl,--no-insert-timestamp)
-    target_link_libraries(${name} PRIVATE kernel32 gcc)
+    target_link_libraries(${name} PRIVATE ${LAUNCH_LINK_LIBRARIES})
+    if(TARGET kernel32_arm64)
+        add_dependencies(${name} kernel32_arm64)
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
@@ -62,7 +86,8 @@ function(add_launcher name sources description)
     add_launcher_exe(${name} "${sources}" "${description}" "${LAUNCH_UTF8_SETTINGS}")
     add_launcher_exe(${name}-legacy "${sources}" "${description}" "")
     add_test(NAME exe.${name} COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${name}
-        -DFORMAT=${LAUNCH_PE_FORMAT} -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
+        -DFORMAT=${LAUNCH_PE_FORMAT} -DARCH=${LAUNCH_MANIFEST_ARCH} -DOBJDUMP=${CMAKE_OBJDUMP}
+        -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
     set(LAUNCH_PRODUCTS ${LAUNCH_PRODUCTS} ${name} PARENT_SCOPE)
     set(LAUNCH_LEGACY ${LAUNCH_LEGACY} ${name}-legacy PARENT_SCOPE)
 endfunction()
@@ -73,6 +98,9 @@ foreach(p ${LAUNCH_PRODUCT_NAMES})
 endforeach()
 # The list for scripts: the reproducibility check builds and compares these.
 file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")
+if(LAUNCH_ARM64)
+    return()  # no C++ runtime for the rig's programs on this target
+endif()
 
 # A test that uses the exes of the other width's build first checks that
 # they are there and current.

@@ -8,7 +8,7 @@ rev="${1:-HEAD}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Each build names its product exes in products.txt (from cmake/products.cmake).
-toolchains="mingw-i686 mingw-x86_64"
+toolchains="mingw-i686 mingw-x86_64 clang-arm64"
 products() { tr ';' ' ' < "$work/src1/out-$1-1/products.txt"; }
 for n in 1 2; do
     mkdir -p "$work/src$n"

@@ -64,8 +64,11 @@ build_and_test() {
     cmake --preset "$1" && cmake --build --preset "$1" && ctest --preset "$1"
 }
 
+# The ARM64 build's CTest cases are its exe checks: no ARM64 program runs
+# here yet.
 windows_builds() {
-    cmake --preset windows && cmake --build --preset windows &&
+    cmake --preset windows-arm64 && cmake --build --preset windows-arm64 && ctest --preset windows-arm64 &&
+        cmake --preset windows && cmake --build --preset windows &&
         cmake --preset windows64 && cmake --build --preset windows64
 }
 
@@ -81,7 +84,7 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 # in a 64-bit prefix with the WOW64 layout of current Windows; then the
 # check kit from its ZIPs in both. All of it under Debian 12's Wine 8, then
 # again under Debian 13's Wine 10, each Wine in prefixes of its own.
-stage builds "the 32-bit and the 64-bit Windows builds" windows_builds
+stage builds "the ARM64, 32-bit and 64-bit Windows builds" windows_builds
 e2e=scripts/e2e-stages.sh
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
 stage wine32 "end-to-end suites, 32-bit exes in a 32-bit Wine prefix" bash $e2e suite windows

@@ -1,8 +1,8 @@
-// The platform layer on Windows: each operation is one Win32 call, plus the
-// process entry point. The only file that includes <windows.h>.
+// The platform layer on Windows: each operation is one Win32 call. The only
+// file that includes <windows.h>; the process entry point is in entry-*.cpp,
+// one per processor family.
 #include <windows.h>
 
-#include "launcher/startup.h"
 #include "platform/platform.h"
 
 static_assert(sizeof(HANDLE) == sizeof(os_handle), "os_handle holds a HANDLE");
@@ -16,12 +16,6 @@ os_handle from_win(HANDLE h) { return static_cast<os_handle>(reinterpret_cast<ui
 CRITICAL_SECTION g_locks[OS_LOCK_COUNT];
 
 }  // namespace
-
-// The image's entry point: no C runtime start-up runs before it. The loader
-// leaves the stack 4-byte aligned; realign for the compiler's assumptions.
-extern "C" __attribute__((force_align_arg_pointer, noreturn)) void launch_entry() {
-    launch_process();
-}
 
 const char* os_command_line() { return GetCommandLineA(); }
 
