@@ -94,6 +94,10 @@ stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" bash $e2e kit win6
 stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
 
+# A fresh clone's prefixes of one Wine (8 GB of them) go before the next
+# Wine makes its own; a working copy keeps them warm.
+if [ "${CI:-}" = true ]; then rm -rf build/wineprefix*; fi
+
 # LAUNCH_SKIP_WINE10=1 leaves Wine 10 out of a quick local run; CI never does.
 if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
     summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1 (counted in no total)")")
