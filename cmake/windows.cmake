@@ -98,8 +98,23 @@ foreach(p ${LAUNCH_PRODUCT_NAMES})
 endforeach()
 # The list for scripts: the reproducibility check builds and compares these.
 file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")
+
+# The freestanding group's programs (tests/freestanding/): no C runtime,
+# as the launchers, so that they build for ARM64 too.
+function(add_freestanding_program name source)
+    add_executable(${name} ${source} src/platform/freestanding.cpp ${LAUNCH_ENTRY_SOURCE})
+    target_include_directories(${name} PRIVATE src)
+    target_compile_options(${name} PRIVATE ${LAUNCH_CXX_FLAGS})
+    target_link_options(${name} PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}launch_entry -s)
+    target_link_libraries(${name} PRIVATE ${LAUNCH_LINK_LIBRARIES})
+    if(TARGET kernel32_arm64)
+        add_dependencies(${name} kernel32_arm64)
+    endif()
+endfunction()
+add_freestanding_program(areporter tests/freestanding/reporter.cpp)
+add_freestanding_program(aparent tests/freestanding/parent.cpp)
 if(LAUNCH_ARM64)
-    return()  # no C++ runtime for the rig's programs on this target
+    return()  # no C++ runtime for the rig's other programs on this target
 endif()
 
 # A test that uses the exes of the other width's build first checks that

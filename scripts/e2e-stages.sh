@@ -8,6 +8,9 @@
 #            the CTest suites of a Windows build, then the checks per group
 #        e2e-stages.sh kit ARCH PREFIX [legacy]
 #            the check kit as a user runs it (see kit below)
+#        e2e-stages.sh freestanding
+#            the freestanding group (tests/freestanding/) with the 32-bit
+#            exes in the 32-bit prefix, then the 64-bit ones in the 64-bit
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,8 +65,25 @@ kit() {
     return $rc
 }
 
+freestanding() {
+    local status=0 arch dir suffix width out
+    for arch in win32 win64; do
+        if [ $arch = win32 ]; then dir=build/windows suffix="" width=4; else dir=build/windows64 suffix=64 width=8; fi
+        echo "freestanding group, ${dir#build/} exes:"
+        LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
+        out=$(LAUNCH_WINEARCH=$arch bash tests/freestanding/group.sh $dir "$suffix" $width) || status=1
+        LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
+        printf '%s\n' "$out"
+        counts+=("$(tail -1 <<<"$out")")
+    done
+    # One closing count over both runs.
+    printf '%s\n' "${counts[@]}" | awk '{p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}'
+    return $status
+}
+
 case "${1:-}" in
     suite) shift; suite "$@" ;;
     kit) shift; kit "$@" ;;
-    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy]" >&2; exit 2 ;;
+    freestanding) counts=(); freestanding ;;
+    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy] | freestanding" >&2; exit 2 ;;
 esac

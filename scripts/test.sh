@@ -93,6 +93,7 @@ stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win3
 stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
 stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
+stage freestanding "the group of programs without a C runtime, both prefixes" bash $e2e freestanding
 
 # A fresh clone's prefixes of one Wine (8 GB of them) go before the next
 # Wine makes its own; a working copy keeps them warm.
@@ -111,6 +112,7 @@ else
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
     stage kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64"
+    stage freestanding10 "Wine 10: the group without a C runtime, both prefixes" $w10 bash $e2e freestanding
 fi
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
 

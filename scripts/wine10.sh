@@ -103,12 +103,16 @@ ensure() {
     exec 8>&-
 }
 
-# Kills every process whose root is the Wine 10 root: the prefixes' servers,
-# their service processes and anything a test left.
+# Kills every process of this run in the Wine 10 root: the prefixes'
+# servers, their service processes and anything a test left. Another run
+# (another clone's) uses the same root in a namespace of its own, and is
+# left alone.
 kill_inside() {
-    local p
+    local p ns
+    ns=$(readlink /proc/self/ns/mnt)
     for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$ns" ] &&
+            kill -9 "${p#/proc/}" 2>/dev/null
     done
     return 0
 }
