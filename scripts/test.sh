@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: host unit tests against the fake platform, then the
 # end-to-end tests of the real launcher exes under Wine. Every stage runs,
-# labelled, even after one fails; the end is one line per stage and the
+# labelled, even after one fails; the end is one line per stage (its counts
+# and seconds) and the
 # closing count over all of them. Exit status 0 only when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ total_failed=0
 stage() {
     local name=$1 what=$2
     shift 2
-    local log="$logs/$name.log"
+    local log="$logs/$name.log" started=$SECONDS
     printf '\n==== %s: %s\n' "$name" "$what"
     "$@" 2>&1 | tee "$log"
     local rc=${PIPESTATUS[0]} passed=0 failed=0 line
@@ -44,7 +45,8 @@ stage() {
     if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
     # A stage with nothing to count (the builds) is one check.
     if [ "$rc" -eq 0 ] && [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ]; then passed=1; fi
-    summary+=("$(printf '%-14s %-62s %5d passed, %d failed' "$name" "$what" "$passed" "$failed")")
+    summary+=("$(printf '%-14s %-62s %5d passed, %d failed  %4d s' "$name" "$what" "$passed" "$failed" \
+        $((SECONDS - started)))")
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
     return 0
