@@ -2,8 +2,8 @@
 # Runs every test: host unit tests against the fake platform, then the
 # end-to-end tests of the real launcher exes under Wine. Every stage runs,
 # labelled, even after one fails; the end is one line per stage (its counts
-# and seconds) and the
-# closing count over all of them. Exit status 0 only when nothing failed.
+# and seconds) and the closing count over all of them. Exit status 0 only
+# when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1

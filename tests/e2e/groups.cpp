@@ -927,21 +927,49 @@ void batch_block() {
 
 // ---- launchwait: the wait, the status, the tree ------------------------------
 
-// The descendants of `root` that run now, by process id.
-std::vector<DWORD> process_tree(DWORD root) {
-    std::vector<std::pair<DWORD, DWORD>> all;  // pid, parent
+// When a process was created, as a number that grows; 0 when unknown.
+ULONGLONG created_at(DWORD pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    FILETIME created, ended, kernel, user;
+    ULONGLONG t = 0;
+    if (h && GetProcessTimes(h, &created, &ended, &kernel, &user))
+        t = static_cast<ULONGLONG>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
+    if (h) CloseHandle(h);
+    return t;
+}
+
+// The descendants of `root` that run now, by process id; `names` gets
+// their image names, a platform's desktop in parentheses. A process whose
+// recorded parent id is a tree member's counts only if it was created
+// after that member: ids are reused, and a process outlives its parent
+// with the parent's old id (Wine reuses them within seconds).
+std::vector<DWORD> process_tree(DWORD root, std::string* names) {
+    struct entry {
+        DWORD pid, parent;
+        std::string name;
+    };
+    std::vector<entry> all;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 e;
     e.dwSize = sizeof e;
     for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
-        all.push_back({e.th32ProcessID, e.th32ParentProcessID});
+        all.push_back({e.th32ProcessID, e.th32ParentProcessID, e.szExeFile});
     CloseHandle(snap);
     std::vector<DWORD> tree = {root};
     for (size_t i = 0; i < tree.size(); i++)
-        for (const auto& p : all)
-            if (p.second == tree[i] && p.first != root &&
-                std::find(tree.begin(), tree.end(), p.first) == tree.end())
-                tree.push_back(p.first);
+        for (const entry& p : all)
+            if (p.parent == tree[i] && p.pid != root && std::find(tree.begin(), tree.end(), p.pid) == tree.end() &&
+                created_at(p.pid) >= created_at(tree[i])) {
+                // A desktop a console host started is the platform's, not
+                // the tree's (see DESKTOP_IN_THE_JOB): neither it nor what
+                // it starts is counted.
+                if (lstrcmpiA(p.name.c_str(), "explorer.exe") == 0) {
+                    *names += "(" + p.name + ") ";
+                    continue;
+                }
+                tree.push_back(p.pid);
+                *names += p.name + " ";
+            }
     tree.erase(tree.begin());
     return tree;
 }
@@ -1075,7 +1103,8 @@ void wait_stop() {
         }
         ResumeThread(pi.hThread);
         DWORD waiter = wait_for_ready(ready);
-        std::vector<DWORD> tree = process_tree(pi.dwProcessId);
+        std::string names;
+        std::vector<DWORD> tree = process_tree(pi.dwProcessId, &names);
         std::vector<HANDLE> handles;
         for (DWORD pid : tree) {
             HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, pid);
@@ -1095,8 +1124,8 @@ void wait_stop() {
             }
             CloseHandle(h);
         }
-        std::printf("%s: %zu processes below the launcher, all gone %lu ms after it was ended\n", where.c_str(),
-                    tree.size(), took);
+        std::printf("%s: %zu processes below the launcher (%s), all gone %lu ms after it was ended\n", where.c_str(),
+                    tree.size(), names.c_str(), took);
         check_true(where, "the batch file's program ran", waiter != 0 && waiter_in_tree, std::to_string(waiter));
         check_true(where, "the tree held the interpreter and the program", tree.size() >= 2, std::to_string(tree.size()));
         check_true(where, "no process of the tree left after 2 s", left != WAIT_TIMEOUT && running == 0,
