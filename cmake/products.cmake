@@ -10,9 +10,8 @@ set(LAUNCH_PRODUCT_launchw_DESCRIPTION "Starts a program and ends at once; conso
 set(LAUNCH_PRODUCT_launchwait_DESCRIPTION
     "Runs a program without a console window, waits for it and ends with its exit status")
 
-# Every product exe in the package, without ".exe": the ARM64 ones join it
-# once an ARM64 system has run them in the tests.
+# Every product exe in the package, without ".exe".
 set(LAUNCH_ALL_EXES "")
 foreach(p ${LAUNCH_PRODUCT_NAMES})
-    list(APPEND LAUNCH_ALL_EXES ${p} ${p}64)
+    list(APPEND LAUNCH_ALL_EXES ${p} ${p}64 ${p}64a)
 endforeach()

@@ -269,33 +269,40 @@ add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
 
-# What a user gets: the exes of both widths, a plain-text guide for Windows
-# users (doc/README.txt), the licence and the exes' SHA-256 sums, as one
-# ZIP made by the 32-bit build from its own exes and those of the 64-bit
-# build, which must be current.
+# What a user gets: the exes of all three builds, a plain-text guide for
+# Windows users (doc/README.txt), the licence and the exes' SHA-256 sums, as
+# one ZIP made by the 32-bit build from its own exes and those of the 64-bit
+# and ARM64 builds, which must be current.
 if(LAUNCH_SUFFIX STREQUAL "")
     set(LAUNCH_WIN64_BUILD ${CMAKE_SOURCE_DIR}/build/windows64 CACHE PATH
         "The 64-bit build, whose exes go into the package too")
-    set(win64_exes "")
-    foreach(p ${LAUNCH_PRODUCT_NAMES})
-        list(APPEND win64_exes ${p}64)
-    endforeach()
+    set(LAUNCH_ARM64_BUILD ${CMAKE_SOURCE_DIR}/build/windows-arm64 CACHE PATH
+        "The ARM64 build, whose exes go into the package too")
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt
         COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/doc/README.txt -DOUT=${CMAKE_BINARY_DIR}/README.txt
             -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
         DEPENDS ${CMAKE_SOURCE_DIR}/doc/README.txt ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
     add_custom_target(guide ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
-    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSIBLING=${LAUNCH_WIN64_BUILD} \"-DTARGETS=${win64_exes}\"
-        -DPRESET=windows64 -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake
-        RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR \"the package needs the 64-bit build's exes\")
-    endif()")
     # Everything under one folder, launch-VERSION.
     set(top launch-${PROJECT_VERSION})
     install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION ${top})
-    foreach(exe ${win64_exes})
-        install(PROGRAMS ${LAUNCH_WIN64_BUILD}/${exe}.exe DESTINATION ${top})
+    foreach(sibling "windows64;64;${LAUNCH_WIN64_BUILD}" "windows-arm64;64a;${LAUNCH_ARM64_BUILD}")
+        list(GET sibling 0 preset)
+        list(GET sibling 1 suffix)
+        list(GET sibling 2 build)
+        set(exes "")
+        foreach(p ${LAUNCH_PRODUCT_NAMES})
+            list(APPEND exes ${p}${suffix})
+        endforeach()
+        install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSIBLING=${build} \"-DTARGETS=${exes}\"
+            -DPRESET=${preset} -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake
+            RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR \"the package needs the exes of the build ${preset}\")
+        endif()")
+        foreach(exe ${exes})
+            install(PROGRAMS ${build}/${exe}.exe DESTINATION ${top})
+        endforeach()
     endforeach()
     install(FILES ${CMAKE_BINARY_DIR}/README.txt LICENSE DESTINATION ${top})
     install(CODE "set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${top}\")

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The end-to-end stages of the test command, each runnable on its own and
-# under either Wine (scripts/wine10.sh runs one under Wine 10). The
-# prefixes are LAUNCH_WINEPREFIX and LAUNCH_WINEPREFIX64 and those beside
-# them (see cmake/wine-run.sh).
+# under either Wine (scripts/debian-root.sh runs one under Wine 10, x86 or
+# ARM64). The prefixes are LAUNCH_WINEPREFIX and LAUNCH_WINEPREFIX64 and
+# those beside them (see cmake/wine-run.sh).
 #
 # Usage: e2e-stages.sh suite PRESET
 #            the CTest suites of a Windows build, then the checks per group
 #        e2e-stages.sh kit ARCH PREFIX [legacy]
 #            the check kit as a user runs it (see kit below)
-#        e2e-stages.sh freestanding
+#        e2e-stages.sh freestanding [arm64]
 #            the freestanding group (tests/freestanding/) with the 32-bit
-#            exes in the 32-bit prefix, then the 64-bit ones in the 64-bit
+#            exes in the 32-bit prefix, then the 64-bit ones in the 64-bit;
+#            with arm64, the ARM64 exes (under the ARM64 Wine)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,18 +66,28 @@ kit() {
     return $rc
 }
 
+# The exes of a build and the handle width their child's block must have.
+freestanding_run() {
+    local arch=$1 dir=$2 suffix=$3 width=$4 out status=0
+    echo "freestanding group, ${dir#build/} exes:"
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
+    out=$(LAUNCH_WINEARCH=$arch bash tests/freestanding/group.sh "$dir" "$suffix" "$width") || status=1
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
+    printf '%s\n' "$out"
+    counts+=("$(tail -1 <<<"$out")")
+    return $status
+}
+
 freestanding() {
-    local status=0 arch dir suffix width out
-    for arch in win32 win64; do
-        if [ $arch = win32 ]; then dir=build/windows suffix="" width=4; else dir=build/windows64 suffix=64 width=8; fi
-        echo "freestanding group, ${dir#build/} exes:"
-        LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
-        out=$(LAUNCH_WINEARCH=$arch bash tests/freestanding/group.sh $dir "$suffix" $width) || status=1
-        LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
-        printf '%s\n' "$out"
-        counts+=("$(tail -1 <<<"$out")")
-    done
-    # One closing count over both runs.
+    local status=0
+    if [ "${1:-}" = arm64 ]; then
+        # The ARM64 Wine has one prefix layout, 64-bit, and runs ARM64 programs only.
+        freestanding_run win64 build/windows-arm64 64a 8 || status=1
+    else
+        freestanding_run win32 build/windows "" 4 || status=1
+        freestanding_run win64 build/windows64 64 8 || status=1
+    fi
+    # One closing count over the runs.
     printf '%s\n' "${counts[@]}" | awk '{p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}'
     return $status
 }
@@ -84,6 +95,6 @@ freestanding() {
 case "${1:-}" in
     suite) shift; suite "$@" ;;
     kit) shift; kit "$@" ;;
-    freestanding) counts=(); freestanding ;;
-    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy] | freestanding" >&2; exit 2 ;;
+    freestanding) shift; counts=(); freestanding "$@" ;;
+    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy] | freestanding [arm64]" >&2; exit 2 ;;
 esac

@@ -66,8 +66,8 @@ build_and_test() {
     cmake --preset "$1" && cmake --build --preset "$1" && ctest --preset "$1"
 }
 
-# The ARM64 build's CTest cases are its exe checks: no ARM64 program runs
-# here yet.
+# The ARM64 build's CTest cases are its exe checks; its exes run in the
+# arm64 stage.
 windows_builds() {
     cmake --preset windows-arm64 && cmake --build --preset windows-arm64 && ctest --preset windows-arm64 &&
         cmake --preset windows && cmake --build --preset windows &&
@@ -85,7 +85,8 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 # exes in a 32-bit prefix, then the 64-bit ones (and the 32-bit ones again)
 # in a 64-bit prefix with the WOW64 layout of current Windows; then the
 # check kit from its ZIPs in both. All of it under Debian 12's Wine 8, then
-# again under Debian 13's Wine 10, each Wine in prefixes of its own.
+# again under Debian 13's Wine 10, each Wine in prefixes of its own; last
+# the ARM64 exes under Debian 13's ARM64 Wine.
 stage builds "the ARM64, 32-bit and 64-bit Windows builds" windows_builds
 e2e=scripts/e2e-stages.sh
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
@@ -101,13 +102,14 @@ stage freestanding "the group of programs without a C runtime, both prefixes" ba
 # Wine makes its own; a working copy keeps them warm.
 if [ "${CI:-}" = true ]; then rm -rf build/wineprefix*; fi
 
-# LAUNCH_SKIP_WINE10=1 leaves Wine 10 out of a quick local run; CI never does.
+# LAUNCH_SKIP_WINE10=1 leaves the Debian 13 Wines out of a quick local run;
+# CI never does.
 if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
-    summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1 (counted in no total)")")
+    summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1, Wine 10 and the ARM64 Wine (counted in no total)")")
 else
-    w10="bash scripts/wine10.sh run"
+    w10="bash scripts/debian-root.sh wine10 run"
     export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
-    stage wine10-root "Debian 13's Wine 10 in a root of its own, made once" bash scripts/wine10.sh ensure
+    stage wine10-root "Debian 13's Wine 10 in a root of its own, made once" bash scripts/debian-root.sh wine10 ensure
     stage wine10-32 "Wine 10: end-to-end suites, 32-bit prefix" $w10 bash $e2e suite windows
     stage wine10-64 "Wine 10: end-to-end suites, 64-bit prefix" $w10 bash $e2e suite windows64
     stage kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
@@ -115,6 +117,14 @@ else
     stage kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64"
     stage freestanding10 "Wine 10: the group without a C runtime, both prefixes" $w10 bash $e2e freestanding
+    # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
+    # launch takes seconds there, so this group is short).
+    if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
+    export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
+    stage arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
+        bash scripts/debian-root.sh arm64 ensure
+    stage arm64 "ARM64 Wine: the group without a C runtime, ARM64 exes" \
+        bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
 fi
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
 
