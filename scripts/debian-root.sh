@@ -44,10 +44,12 @@ shift
 say() { echo "$kind: $*"; }
 
 # qemu-user for ARM64 programs: binfmt_misc registered from Debian's own
-# entry unless an entry is there already. Every run holds a shared lock;
-# the run that leaves last removes the entry if this script made it (a
-# marker in the cache says so, so a run killed with -9 is tidied by the
-# next). The binfmt_misc mount is made in the caller's private namespace.
+# entry unless an entry is there already. Every run holds a shared lock on
+# the users file while it runs; the run that leaves last (it alone can turn
+# that lock exclusive) removes the entry if this script made it: a marker in
+# the cache says so, so that a run killed with -9 is tidied by the next.
+# A second lock, held only for a moment, orders those steps between runs.
+# The binfmt_misc mount is made in the caller's private namespace.
 binfmt=/proc/sys/fs/binfmt_misc
 binfmt_conf=/usr/lib/binfmt.d/qemu-aarch64.conf
 binfmt_marker="$cache/launch-binfmt-aarch64.ours"
@@ -56,22 +58,24 @@ binfmt_hold() {
     [ -f "$binfmt_conf" ] || { say "qemu-user-static is not installed ($binfmt_conf missing)" >&2; return 1; }
     [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
     mkdir -p "$cache"
-    exec 7>"$cache/launch-binfmt.lock"
-    flock -x 7
+    exec 6>"$cache/launch-binfmt.lock" 7>"$cache/launch-binfmt.users"
+    flock -x 6
     if [ ! -e "$binfmt/qemu-aarch64" ]; then
         cat "$binfmt_conf" >"$binfmt/register"
         : >"$binfmt_marker"
         say "registered qemu-aarch64 with binfmt_misc (removed again when the last run ends)"
     fi
     flock -s 7
+    flock -u 6
 }
 binfmt_release() {
     [ "$emulated" = yes ] || return 0
-    if flock -x -n 7 2>/dev/null && [ -e "$binfmt_marker" ]; then
+    flock -x 6
+    if flock -x -n 7 && [ -e "$binfmt_marker" ]; then
         [ ! -e "$binfmt/qemu-aarch64" ] || echo -1 >"$binfmt/qemu-aarch64"
         rm -f "$binfmt_marker"
     fi
-    exec 7>&-
+    exec 6>&- 7>&-
 }
 
 # Whole: completed with these packages, and its Wine 10 answers (it needs /proc).
@@ -92,14 +96,16 @@ retry() {
     return 1
 }
 
-# Kills every process of this run in the root: the prefixes' servers,
-# their service processes and anything a test left. Another run (another
+# Kills every other process of this run: the prefixes' servers, their
+# service processes, anything a test left, in the root or not. They are
+# the ones in this run's own mount namespace (made by this run); once they
+# are gone the namespace and its mounts go too. Another run (another
 # clone's) uses the same root in a namespace of its own, and is left alone.
 kill_inside() {
-    local r=$1 p ns
+    local p ns
     ns=$(readlink /proc/self/ns/mnt)
     for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$r" ] && [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$ns" ] &&
+        [ "${p#/proc/}" != $$ ] && [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$ns" ] &&
             kill -9 "${p#/proc/}" 2>/dev/null
     done
     return 0
@@ -110,7 +116,7 @@ kill_inside() {
 # it makes the root's own device nodes and links in /dev.
 install_packages() {
     r=$1
-    trap 'kill_inside "$r"; binfmt_release' EXIT
+    trap 'kill_inside; binfmt_release' EXIT
     binfmt_hold
     in_root() { chroot "$r" /usr/bin/env DEBIAN_FRONTEND=noninteractive "$@"; }
     if [ "$emulated" = yes ]; then
@@ -182,14 +188,14 @@ case "${1:-}" in
     --install)
         install_packages "$2" ;;
     --version-of)
-        trap 'kill_inside "$2"; binfmt_release' EXIT
+        trap 'kill_inside; binfmt_release' EXIT
         binfmt_hold
         mount -t proc proc "$2/proc"
         chroot "$2" /usr/bin/wine --version ;;
     --inside)
         shift
         bin=$(mktemp -d)
-        trap 'kill_inside "$root"; binfmt_release; rm -rf "$bin"' EXIT
+        trap 'kill_inside; binfmt_release; rm -rf "$bin"' EXIT
         binfmt_hold
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
