@@ -14,7 +14,7 @@
 #
 # `run` works in a mount namespace of its own: the bind mounts it makes
 # (/proc, /dev, /tmp, the clone at its own path, binfmt_misc) vanish with it
-# however it ends, and every process left inside the root (the prefixes'
+# however it ends, and every process of the run still there (the prefixes'
 # servers, a desktop) is killed on the way out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
