@@ -1,8 +1,10 @@
 # Builds the ZIP with CPack and checks it: under one folder TOP, exactly
 # the product exes (EXPECTED, without ".exe"), README.txt, LICENSE and
-# SHA256SUMS; sums that match the exes in it; a guide for Notepad: Windows
-# line ends, at most 80 columns, its sections, no Markdown marks and none
-# of the developers' commands.
+# SHA256SUMS; no placeholder left in any file; sums that match the exes in
+# it; text files for Notepad (Windows line ends); a guide of at most 80
+# columns, with its sections, no Markdown marks and none of the developers'
+# commands.
+include(${CMAKE_CURRENT_LIST_DIR}/placeholders.cmake)
 execute_process(COMMAND cpack -G ZIP WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cpack failed:\n${out}")
@@ -44,12 +46,18 @@ string(HEX "${want}" want_hex)
 if(NOT sums STREQUAL want_hex)
     list(APPEND failures "SHA256SUMS does not match the exes, expected:\n${want}")
 endif()
-file(READ "${dir}/README.txt" guide_hex HEX)
-string(REGEX REPLACE "(..)" " \\1" pairs "${guide_hex}")
-string(REPLACE " 0d 0a" "" bare "${pairs}")
-if(bare MATCHES " 0a" OR NOT pairs MATCHES " 0d 0a")
-    list(APPEND failures "README.txt has a line end without CR")
-endif()
+find_placeholders("${dir}" left)
+foreach(l ${left})
+    list(APPEND failures "placeholder left in ${l}")
+endforeach()
+foreach(text README.txt LICENSE)
+    file(READ "${dir}/${text}" text_hex HEX)
+    string(REGEX REPLACE "(..)" " \\1" pairs "${text_hex}")
+    string(REPLACE " 0d 0a" "" bare "${pairs}")
+    if(bare MATCHES " 0a" OR NOT pairs MATCHES " 0d 0a")
+        list(APPEND failures "${text} has a line end without CR")
+    endif()
+endforeach()
 file(STRINGS "${dir}/README.txt" lines)
 set(number 0)
 foreach(line IN LISTS lines)

@@ -1,8 +1,10 @@
-# Makes the check kit's ZIP, launch-VERSION-windows-check.zip: in the same
-# folder TOP as the release ZIP (so that both unzip into one folder),
-# check.exe, the reporters of both widths (console and GUI), and each
-# product's test-only copy without the UTF-8 code page, which the
-# code-page groups need. The 64-bit build's files must be current.
+# Makes the check kit's ZIP, launch-VERSION-windows-check.zip: in a folder
+# "check" inside the release ZIP's folder TOP (so that both unzip into one
+# folder and the product's own folder holds only the product), check.exe,
+# the reporters of both widths (console and GUI), and each product's
+# test-only copy without the UTF-8 code page, which the code-page groups
+# need. The 64-bit build's files must be current; no file may hold a
+# placeholder left unfilled.
 # Usage: -DBUILD= -DBUILD64= -DTOP= -DZIP= -DPRODUCTS= -DNINJA=
 set(legacy64 "")
 foreach(p ${PRODUCTS})
@@ -15,7 +17,7 @@ if(NOT rc EQUAL 0)
 endif()
 set(kit "${BUILD}/kit")
 file(REMOVE_RECURSE "${kit}")
-set(stage "${kit}/${TOP}")
+set(stage "${kit}/${TOP}/check")
 file(MAKE_DIRECTORY "${stage}")
 set(files
     "${BUILD}/check.exe" check.exe
@@ -26,12 +28,17 @@ set(files
 foreach(p ${PRODUCTS})
     list(APPEND files "${BUILD}/${p}-legacy.exe" ${p}-legacy.exe "${BUILD64}/${p}64-legacy.exe" ${p}64-legacy.exe)
 endforeach()
-set(expected ${TOP}/)
+set(expected ${TOP}/ ${TOP}/check/)
 while(files)
     list(POP_FRONT files from to)
     file(COPY_FILE "${from}" "${stage}/${to}")
-    list(APPEND expected ${TOP}/${to})
+    list(APPEND expected ${TOP}/check/${to})
 endwhile()
+include(${CMAKE_CURRENT_LIST_DIR}/placeholders.cmake)
+find_placeholders("${stage}" left)
+if(left)
+    message(FATAL_ERROR "placeholder left in ${left}")
+endif()
 file(REMOVE "${ZIP}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip ${TOP} WORKING_DIRECTORY "${kit}"
     RESULT_VARIABLE rc)

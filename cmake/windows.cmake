@@ -278,11 +278,18 @@ if(LAUNCH_SUFFIX STREQUAL "")
         "The 64-bit build, whose exes go into the package too")
     set(LAUNCH_ARM64_BUILD ${CMAKE_SOURCE_DIR}/build/windows-arm64 CACHE PATH
         "The ARM64 build, whose exes go into the package too")
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt
-        COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/doc/README.txt -DOUT=${CMAKE_BINARY_DIR}/README.txt
-            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
-        DEPENDS ${CMAKE_SOURCE_DIR}/doc/README.txt ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
-    add_custom_target(guide ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
+    # The guide and the licence, both with Windows line ends for Notepad.
+    set(texts "")
+    foreach(pair "doc/README.txt;README.txt" "LICENSE;LICENSE")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/text/${to}
+            COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${from} -DOUT=${CMAKE_BINARY_DIR}/text/${to}
+                -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
+            DEPENDS ${CMAKE_SOURCE_DIR}/${from} ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
+        list(APPEND texts ${CMAKE_BINARY_DIR}/text/${to})
+    endforeach()
+    add_custom_target(guide ALL DEPENDS ${texts})
     # Everything under one folder, launch-VERSION.
     set(top launch-${PROJECT_VERSION})
     install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION ${top})
@@ -304,7 +311,7 @@ if(LAUNCH_SUFFIX STREQUAL "")
             install(PROGRAMS ${build}/${exe}.exe DESTINATION ${top})
         endforeach()
     endforeach()
-    install(FILES ${CMAKE_BINARY_DIR}/README.txt LICENSE DESTINATION ${top})
+    install(FILES ${texts} DESTINATION ${top})
     install(CODE "set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${top}\")
     set(sums \"\")
     foreach(exe ${LAUNCH_ALL_EXES})

@@ -30,12 +30,15 @@ suite() {
 }
 
 # The release ZIP and the check ZIP unzipped into one fresh folder outside
-# the build tree, and check.exe run from there, in a prefix of its own with
-# a virtual display. With "legacy" the folder's launch.exe is the copy
-# without the UTF-8 code page and the other exes are gone: the kit must
-# fail there, naming the groups.
+# the build tree, and check/check.exe run from there, in a prefix of its own
+# with a virtual display. Then what a user sees around it: the prefix's
+# %TEMP% holds nothing more than before, and the check ZIP unzipped alone
+# (as Explorer's "Extract All" makes it) checks nothing and says what to
+# do. With "legacy" the folder's launch.exe is the copy without the UTF-8
+# code page and the other exes are gone: the kit must fail there, naming
+# the groups.
 kit() {
-    local arch=$1 prefix=$2 mode=${3:-} dir top rc z
+    local arch=$1 prefix=$2 mode=${3:-} dir top rc z passed failed line
     dir=$(mktemp -d)
     for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
         (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
@@ -43,10 +46,20 @@ kit() {
     top=$(ls "$dir")
     if [ "$mode" = legacy ]; then
         (cd "$dir/$top" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
-            cp launch-legacy.exe launch.exe)
+            cp check/launch-legacy.exe launch.exe)
     fi
-    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$dir/$top/check.exe" \
-        >"$dir/out.txt" 2>&1
+    run_check() {
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$@"
+    }
+    temp_listing() {
+        local t
+        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
+            [ -d "$t" ] && (cd "$t" && find . | sort)
+        done
+        return 0
+    }
+    temp_listing >"$dir/temp-before.txt"
+    run_check "$dir/$top/check/check.exe" >"$dir/out.txt" 2>&1
     rc=$?
     cat "$dir/out.txt"
     if [ "$mode" = legacy ]; then
@@ -62,8 +75,45 @@ kit() {
         echo "0 passed, 1 failed"
         return 1
     fi
+    line=$(tr -d '\r' <"$dir/out.txt" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
+    passed=${line%% passed*}
+    failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
+    [ -n "$line" ] || { passed=0; failed=1; }
+    [ "$rc" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+    # Nothing of the run is left in %TEMP%.
+    temp_listing >"$dir/temp-after.txt"
+    local left
+    left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    if [ -z "$left" ]; then
+        echo "kit: %TEMP% holds nothing new after check.exe"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: check.exe left $(wc -l <<<"$left") entries in %TEMP%, among them:"
+        head -5 <<<"$left" | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+    # The check ZIP alone: nothing checked, status 2, and what to do.
+    local alone="$dir/alone" out
+    mkdir "$alone"
+    (cd "$alone" && cmake -E tar xf "$OLDPWD/$(ls build/windows/launch-*-windows-check.zip)")
+    run_check "$alone/$top/check/check.exe" >"$dir/alone.txt" 2>&1
+    rc=$?
+    out=$(tr -d '\r' <"$dir/alone.txt")
+    # Its words as one line: the wrapping may split a phrase.
+    local flat
+    flat=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+    if [ "$rc" -eq 2 ] && grep -q 'found no launcher exe' <<<"$flat" && grep -q 'check.exe FOLDER' <<<"$flat" &&
+        ! grep -qE '^[0-9]+ passed, [0-9]+ failed$' <<<"$out"; then
+        echo "kit: the check ZIP unzipped alone says what to do:"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: the check ZIP unzipped alone (status $rc) did not say what to do:"
+        failed=$((failed + 1))
+    fi
+    sed 's/^/  /' <<<"$out"
     rm -rf "$dir"
-    return $rc
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
 }
 
 # The exes of a build and the handle width their child's block must have.

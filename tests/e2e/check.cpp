@@ -56,25 +56,73 @@ bool in_a_job() {
     return IsProcessInJob(GetCurrentProcess(), nullptr, &in) && in;
 }
 
-// Removes `dir` and everything below it.
-void remove_tree(const std::string& dir) {
-    WIN32_FIND_DATAA f;
-    HANDLE h = FindFirstFileA(join_path(dir, "*").c_str(), &f);
+// Removes `dir` and everything below it, whatever the names: the cases make
+// folders named in Cyrillic, Chinese and emoji, which the ANSI calls give
+// as "?" under most code pages and then cannot delete. `dir` is absolute;
+// the \\?\ form lifts the 260-character limit of the path.
+void remove_tree_w(const std::wstring& dir) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = f.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string path = join_path(dir, name);
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                remove_tree(path);
+            std::wstring name = f.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = dir + L"\\" + name;
+            if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                remove_tree_w(path);
             } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
             }
-        } while (FindNextFileA(h, &f));
+        } while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    RemoveDirectoryA(dir.c_str());
+    SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(dir.c_str());
+}
+
+// Removes the work folder `dir` (in the ANSI code page, as GetTempPathA
+// gave it); true when it is gone.
+bool remove_tree(const std::string& dir) {
+    int n = MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, &w[0], n);
+    w.resize(static_cast<size_t>(n) - 1);
+    remove_tree_w(L"\\\\?\\" + w);
+    return GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Prints `text` after `lead`, wrapped to 80 columns; the lines after the
+// first are indented by `indent`.
+std::string wrapped(const std::string& lead, const std::string& text, size_t indent) {
+    std::string out = lead, word;
+    size_t column = lead.size();
+    auto put = [&] {
+        if (word.empty()) return;
+        if (column + 1 + word.size() > 80 && column > indent) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > 0 && out.back() != ' ') {
+            out += ' ';
+            column++;
+        }
+        out += word;
+        column += word.size();
+        word.clear();
+    };
+    for (char ch : text) {
+        if (ch == ' ') put();
+        else word += ch;
+    }
+    put();
+    return out + "\n";
+}
+
+bool has_launchers(const std::string& folder) {
+    for (const char* name : k_exes)
+        if (exists(join_path(folder, std::string(name) + ".exe"))) return true;
+    return false;
 }
 
 struct kit {
@@ -87,11 +135,12 @@ struct kit {
 std::string skip_reason(const kit& k, const std::string& exe, const std::string& group) {
     bool legacy = exists(join_path(k.self_dir, exe + "-legacy.exe"));
     if (group == "batch-block")
-        return "it replaces the system's command interpreter: only in the project's own Wine prefix";
+        return "it replaces the system's command interpreter, which only the developers' test machines do";
     if (group == "system32")
-        return "it places a program in the 64-bit system folder, which needs administrator rights and a "
-               "64-bit rig: only in the project's own Wine prefix";
-    if (group == "utf8-932") return "the utf8 cases under code page 932: here they ran under this system's";
+        return "it puts a program into the 64-bit system folder, which only the developers' test machines do";
+    if (group == "utf8-932")
+        return "the utf8 group's cases again under code page 932, which the developers' test machines set; "
+               "here the utf8 group ran them under this system's code page";
     if (group == "cp932" || group == "cp1252" || group == "bytes932" || group == "bytes1252") {
         UINT want = group.find("932") != std::string::npos ? 932 : 1252;
         if (k.acp != want)
@@ -104,7 +153,7 @@ std::string skip_reason(const kit& k, const std::string& exe, const std::string&
         if (!exists(join_path(k.self_dir, "reporter64.exe"))) return "needs reporter64.exe of the check kit";
     }
     if (group == "display" && k.wine && !k.display)
-        return "no display: without one Wine gives no console a window";
+        return "no display: without one, Wine gives no console a window";
     return "";
 }
 
@@ -125,7 +174,25 @@ int main(int argc, char** argv) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
     k.self_dir = folder_of(self);
-    k.folder = k.folder.empty() ? k.self_dir : full_path(k.folder);
+    // The kit unzips into a folder "check" inside the release's folder; a
+    // check.exe put beside the exes finds them too.
+    std::vector<std::string> looked;
+    if (k.folder.empty()) {
+        looked = {folder_of(k.self_dir), k.self_dir};
+        k.folder = has_launchers(looked[0]) || !has_launchers(looked[1]) ? looked[0] : looked[1];
+    } else {
+        k.folder = full_path(k.folder);
+        looked = {k.folder};
+    }
+    if (!has_launchers(k.folder)) {
+        std::string where = looked[0] + (looked.size() > 1 ? " nor in " + looked[1] : "");
+        std::printf("%s", wrapped("", "check: found no launcher exe (launch.exe, launch64.exe and the others) in " +
+                                          where + ", so nothing was checked.", 0).c_str());
+        std::printf("\n%s", wrapped("", "Unzip the release ZIP and the check ZIP into one folder, then run "
+                                         "check\\check.exe in it; or run check.exe FOLDER, naming the folder "
+                                         "that holds launch.exe.", 0).c_str());
+        return 2;
+    }
     k.wine = wine_version() != nullptr;
     k.os64 = system_is_64_bit();
     k.acp = GetACP();
@@ -162,12 +229,11 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    int skipped = 0, exes = 0;
+    int skipped = 0;
     for (const char* name : k_exes) {
         std::string exe = name;
         std::string path = join_path(k.folder, exe + ".exe");
         if (!exists(path)) continue;
-        exes++;
         bool wide = exe.size() > 2 && exe.compare(exe.size() - 2, 2, "64") == 0;
         both("\n%s.exe%s\n", exe);
         if (wide && !k.os64) {
@@ -198,7 +264,9 @@ int main(int argc, char** argv) {
             if (why.empty() && group == "display" && !k.wine && exe.compare(0, 7, "launchw") != 0)
                 std::printf("  display: console windows will appear and close again\n");
             if (!why.empty()) {
-                both("  %-12s skipped: %s\n", group, why);
+                char lead[40];
+                std::snprintf(lead, sizeof lead, "  %-12s skipped:", group.c_str());
+                both("%s%s", wrapped(lead, why, 16));
                 skipped++;
                 continue;
             }
@@ -229,17 +297,23 @@ int main(int argc, char** argv) {
             both("  %-12s %s\n", group, counts);
         }
     }
-    if (exes == 0) check_true("check", "launcher exes in " + k.folder, false);
+    g_failure_copy = nullptr;
+    if (keep) {
+        std::printf("\nwork folder kept: %s\n", k.work.c_str());
+    } else if (!remove_tree(k.work)) {
+        // A file still in use: a program of a case still runs.
+        check_true("check", "work folder removed", false, k.work);
+    }
     char closing[96];
     std::snprintf(closing, sizeof closing, "%d passed, %d failed", g_totals.passed, g_totals.failed);
+    std::string skips = "groups skipped: " + std::to_string(skipped) + (skipped ? ", each with its reason above" : "");
     if (report) {
-        std::fprintf(report, "\ngroups skipped: %d\n%s\n", skipped, closing);
+        std::fprintf(report, "\n%s\n%s\n", skips.c_str(), closing);
         std::fclose(report);
     }
-    g_failure_copy = nullptr;
-    if (keep) std::printf("\nwork folder kept: %s", k.work.c_str());
-    else remove_tree(k.work);
     // The closing count comes last.
-    std::printf("\nreport: %s\ngroups skipped: %d\n%s\n", report_path.c_str(), skipped, closing);
+    std::printf("\n%s", wrapped("", "The result is the last line below and " + report_path +
+                                   ", which also lists every failure; keep both.", 0).c_str());
+    std::printf("%s\n%s\n", skips.c_str(), closing);
     return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
 }

@@ -1070,6 +1070,78 @@ void wait_statuses() {
     }
 }
 
+// launchwait is a GUI program, and a command interpreter waits for one only
+// in some cases. A batch file waits for it, and so does `start "" /wait`
+// typed at a prompt: both then find the program's status in %ERRORLEVEL%.
+// The prompt is cmd.exe reading its commands from standard input. Typed
+// there without start /wait, launchwait is not waited for: what %ERRORLEVEL%
+// then holds is shown, not checked (it is the interpreter's doing).
+void wait_from_cmd() {
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, sizeof system);
+    std::string cmd = join_path(std::string(system, n), "cmd.exe");
+    struct row {
+        const char* name;
+        const char* batch;   // job.cmd's text, run as "cmd.exe /c job.cmd"; or
+        const char* typed;   // what is typed at the prompt
+        const char* want;    // the line %ERRORLEVEL% gives; null: shown only
+    };
+    const row rows[] = {
+        {"batch-file", "@\"%L\" %R\r\n@echo status %ERRORLEVEL%\r\n", nullptr, "status 3"},
+        {"prompt-start-wait", nullptr, "start \"\" /wait \"%L\" %R\r\necho status %ERRORLEVEL%\r\nexit\r\n",
+         "status 3"},
+        {"prompt-start-wait-not-found", nullptr,
+         "start \"\" /wait \"%L\" no-such-program\r\necho status %ERRORLEVEL%\r\nexit\r\n", "status 127"},
+        {"prompt-typed", nullptr, "\"%L\" %R\r\necho status %ERRORLEVEL%\r\nexit\r\n", nullptr},
+    };
+    for (const row& w : rows) {
+        case_dir c = make_case("wait", std::string("cmd-") + w.name);
+        std::string where = std::string("wait/cmd ") + w.name;
+        std::string input_path = join_path(c.dir, "input.txt"), output_path = join_path(c.dir, "output.txt");
+        write_file(input_path, w.typed ? expand(w.typed, g_launcher, c.reporter) : "");
+        if (w.batch) write_file(join_path(c.dir, "job.cmd"), expand(w.batch, g_launcher, c.reporter));
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        HANDLE in = CreateFileA(input_path.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
+        HANDLE out = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                 CREATE_ALWAYS, 0, nullptr);
+        launch_request req;
+        req.launcher = cmd;
+        req.command_line = w.batch ? "cmd.exe /c job.cmd" : "cmd.exe";
+        req.directory = c.dir;
+        give_std(&req, in, out, out);
+        // The child ends a second after it started, with 3: an interpreter
+        // that did not wait has long read another status.
+        req.set_env.push_back({"REPORTER_EXIT", "3"});
+        req.set_env.push_back({"REPORTER_SLEEP", "1000"});
+        bool found = std::string(w.typed ? w.typed : "").find("no-such") == std::string::npos;
+        req.child_expected = found;
+        launch_result r = run_launch(req, c.report);
+        CloseHandle(in);
+        CloseHandle(out);
+        std::string output, status;
+        read_file(output_path, &output);
+        // The line "status N", at a line's start or after the prompt's ">"
+        // (an echo of the command reads "echo status ...").
+        size_t at = 0;
+        while ((at = output.find("status ", at)) != std::string::npos) {
+            size_t end = output.find_first_not_of("0123456789", at + 7);
+            if ((at == 0 || output[at - 1] == '\n' || output[at - 1] == '>') && end > at + 7 &&
+                (end == output.size() || output[end] == '\r' || output[end] == '\n'))
+                status = output.substr(at, end - at);
+            at += 7;
+        }
+        check_true(where, "cmd.exe and its tree ended", r.started && !r.timed_out);
+        if (w.want) {
+            check_bytes(where, "%ERRORLEVEL% after launchwait", w.want, status);
+        } else {
+            check_true(where, "the program ran", r.has_report);
+            std::printf("%s: without start /wait cmd.exe gave '%s' (the program ended with 3)\n", where.c_str(),
+                        status.c_str());
+        }
+        if (w.want) check_true(where, found ? "the program ran" : "nothing ran", r.has_report == found);
+    }
+}
+
 // Ending the launcher while its child, a batch file, runs a console program
 // that waits: within 2 s no process of the tree is left. With the rig's own
 // job around the launcher (as a test rig or Task Scheduler has one) and
@@ -1536,7 +1608,7 @@ const std::vector<e2e_group>& e2e_groups() {
         {"widths", [] { widths(); return 0; }},
         {"system32", [] { system32(); return 0; }},
         {"batch-block", [] { batch_block(); return 0; }},
-        {"wait", [] { wait_statuses(); wait_stop(); wait_normal_end(); wait_breakaway(); wait_failures(); return 0; }},
+        {"wait", [] { wait_statuses(); wait_from_cmd(); wait_stop(); wait_normal_end(); wait_breakaway(); wait_failures(); return 0; }},
         {"utf8", [] { run_utf8_cases("utf8"); utf8_limits("utf8"); return 0; }},
         {"utf8-932", [] { run_utf8_cases("utf8-932"); utf8_limits("utf8-932"); return 0; }},
         {"bytes1252", [] { return every_byte(1252, ""); }},

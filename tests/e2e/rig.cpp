@@ -189,7 +189,8 @@ bool create_launcher(const launch_request& req, std::string env, PROCESS_INFORMA
     BOOL created = FALSE;
     for (int attempt = 0; attempt < 3 && !created; attempt++) {
         if (attempt) {
-            std::printf("note: starting %s failed with error %lu; again\n", req.launcher.c_str(), GetLastError());
+            std::printf("note: the system could not start %s (error %lu); started it again\n",
+                        req.launcher.c_str(), GetLastError());
             Sleep(200);
         }
         if (req.wide) {
@@ -335,8 +336,9 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     }
     if (r.child_expected && !r.second_try && !result.has_report && !result.timed_out) {
         g_totals.second_tries++;
-        std::printf("note: no child reported (%d processes, launcher status %lu): %s again\n", result.processes,
-                    result.launcher_exit, r.command_line.substr(0, 200).c_str());
+        std::printf("note: the program started reported nothing (%d processes, launcher status %lu);\n"
+                    "  running the case once more: %s\n", result.processes, result.launcher_exit,
+                    r.command_line.substr(0, 44).c_str());
         launch_request again = r;
         again.second_try = true;
         return run_launch(again, report_path);
