@@ -2,6 +2,8 @@
 # Two clean builds of the product exes from the same commit, in different
 # source and build directories at different times, must be byte-identical.
 # Usage: check-reproducible.sh [REV]
+# In a source tree that is no git clone (an unpacked source archive), the
+# tree as it stands is built twice instead of a commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev="${1:-HEAD}"
@@ -12,7 +14,12 @@ toolchains="mingw-i686 mingw-x86_64 clang-arm64"
 products() { tr ';' ' ' < "$work/src1/out-$1-1/products.txt"; }
 for n in 1 2; do
     mkdir -p "$work/src$n"
-    git archive "$rev" | tar -x -C "$work/src$n"
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        git archive "$rev" | tar -x -C "$work/src$n"
+    else
+        rev="the source tree"
+        tar -c --exclude=./build . | tar -x -C "$work/src$n"
+    fi
     for toolchain in $toolchains; do
         [ -f "$work/src$n/cmake/$toolchain.cmake" ] || continue
         out="$work/src$n/out-$toolchain-$n"

@@ -16,8 +16,9 @@ cd build/windows
 # the tests' display prefix is stopped by its own runs (see cmake/windows.cmake).
 export WINEPREFIX="$PWD/wineprefix-demo"
 # Wine reads the argument text from the environment in the Unix locale's
-# encoding: UTF-8, so that any script's text arrives.
-export LC_ALL=en_US.UTF-8
+# encoding: UTF-8, so that any script's text arrives. C.UTF-8 is built into
+# Debian's C library, so no locale has to be made first.
+export LC_ALL=C.UTF-8
 export SHOW_TEXT="${*:-Grüße \"два слова\"  王伟 end}"
 for exe in launch.exe launchw.exe launchwait.exe; do
     echo

@@ -54,7 +54,7 @@ kit() {
     temp_listing() {
         local t
         for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
-            [ -d "$t" ] && (cd "$t" && find . | sort)
+            [ -d "$t" ] && (cd "$t" && find . -mindepth 1 | sort)
         done
         return 0
     }
@@ -93,9 +93,10 @@ kit() {
         failed=$((failed + 1))
     fi
     # The check ZIP alone: nothing checked, status 2, and what to do.
-    local alone="$dir/alone" out
+    local alone="$dir/alone" out check_zip
+    check_zip=$(ls "$PWD"/build/windows/launch-*-windows-check.zip)
     mkdir "$alone"
-    (cd "$alone" && cmake -E tar xf "$OLDPWD/$(ls build/windows/launch-*-windows-check.zip)")
+    (cd "$alone" && cmake -E tar xf "$check_zip")
     run_check "$alone/$top/check/check.exe" >"$dir/alone.txt" 2>&1
     rc=$?
     out=$(tr -d '\r' <"$dir/alone.txt")

@@ -8,6 +8,12 @@
 #include "mbcs/mbcs.h"
 #include "platform/platform.h"
 
+namespace {
+int g_start_stage = START_NOT_TRIED;
+}  // namespace
+
+int last_start_stage() { return g_start_stage; }
+
 char* build_command_block(const char* const* args) {
     // The limit counts what the system counts: UTF-16 units, which are
     // bytes under every code page but UTF-8.
@@ -83,13 +89,16 @@ int create_child(const char* file, char* block) {
     os_error code = os_last_error();
     release(inherit);
     if (!created) {
+        g_start_stage = START_CREATION_FAILED;
         map_os_error(code);
         return -1;
     }
+    g_start_stage = START_CREATED;
     return on_child_created(file, child);
 }
 
 int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
+    g_start_stage = START_NOT_TRIED;
     char* block = build_command_block(args);
     if (!block) return -1;
     create_child(file, block);

@@ -16,8 +16,15 @@ const unsigned COMMAND_LINE_BYTE_CEILING = 65535;
 
 // Starts `file` with the command line joined from `args` (null-terminated
 // list) and the launcher's environment; `env` is unused (always null).
-// Does not return when the child was created; otherwise -1, error kind set.
+// Does not return when the child was created and set running; otherwise
+// -1, error kind set, and last_start_stage() says how far it got.
 int start_child(const char* file, const char* const* args, const char* const* env);
+// How far the last start_child got before it failed: nothing was tried
+// (the command line or the handle block could not be made), the system
+// refused the creation, or a child was created and then could not be set
+// running (it has been ended).
+enum { START_NOT_TRIED, START_CREATION_FAILED, START_CREATED };
+int last_start_stage();
 // A heap block holding the entries NUL-separated, closed by two NULs (see
 // create_child for the join). Null with E2BIG when it would be 32,767
 // units or more, null with ENOMEM when it cannot be allocated.

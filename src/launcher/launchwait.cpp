@@ -116,8 +116,10 @@ int on_child_created(const char* file, const os_process& child) {
     uint32_t status = 0;
     if (os_wait_for_process(child.process) != 0 || os_process_exit_code(child.process, &status) != 0) {
         // The child's end cannot be known. The kill limit stays, so its
-        // tree ends with this process rather than run on unseen.
+        // tree ends with this process rather than run on unseen; without a
+        // job the child itself is ended here, for the same reason.
         map_os_error(os_last_error());
+        if (!g_job) os_terminate_process(child.process, k_failed);
         char line[k_line_size];
         char* p = append_name(append(line, "launchwait: lost "), file);
         write_line(line, append_reason(p));

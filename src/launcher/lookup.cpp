@@ -14,17 +14,14 @@ namespace {
 
 const char k_extensions[4][5] = {".com", ".exe", ".bat", ".cmd"};
 // The walk's limits, in UTF-16 units as the system counts its paths (bytes
-// under every code page but UTF-8, where one unit takes up to 3 bytes).
+// under every code page but UTF-8, where one unit takes up to 3 bytes); see
+// next_element for how they relate.
 const size_t k_walk_units = 260;
-const size_t k_element_cap = 258;
+const size_t k_element_cap = k_walk_units - 2;
 const size_t k_bytes_per_unit = 3;
 const int k_max_arguments = 15;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// "\\host" or "//host" or a mix: the walk goes on past any failure there,
-// since an unreachable share says nothing about the next directory.
-bool is_network_path(const char* p) { return is_separator(p[0]) && is_separator(p[1]); }
 
 // Whether the element's last byte is a separator; a 0x5C that is the trail
 // byte of a double-byte character is not.
@@ -60,6 +57,12 @@ const int k_no_file = 0;        // nothing of that name
 const int k_no_folder = 1;      // not even the folder it would be in
 const int k_start_failed = 2;   // a file that exists would not start
 
+// Set when the lookup must end whatever the error kind says: a child was
+// created (and then could not be set running), or memory ran short. The
+// walk would otherwise go on past either and start a program that the
+// rules do not name.
+bool g_lookup_over;
+
 // Starts `file` if it exists (directories count as existing files). Returns
 // only on failure, with the error kind of the probe or the start: one of
 // the three answers above.
@@ -71,8 +74,64 @@ int start_if_exists(const char* file, const char* const* args, const char* const
         return code == OS_ERROR_PATH_NOT_FOUND ? k_no_folder : k_no_file;
     }
     start_child(file, args, env);
-    if (attributes & OS_FILE_ATTRIBUTE_DIRECTORY) mark_error_on_folder();
+    int stage = last_start_stage();
+    if (stage == START_CREATED) g_lookup_over = true;
+    // Only the system's refusal to create it says "folder": a command too
+    // long or memory short failed before any creation was tried.
+    if (stage == START_CREATION_FAILED && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY)) mark_error_on_folder();
+    if (error_kind() == EK_ENOMEM) g_lookup_over = true;
     return k_start_failed;
+}
+
+// A failed allocation ends the lookup: passing over a directory in silence
+// would start a later one's program.
+int out_of_memory() {
+    set_error_kind(EK_ENOMEM);
+    g_lookup_over = true;
+    return -1;
+}
+
+// Whether the walk goes on after trying `candidate`: past a name not found
+// there, and past any failure on a network path ("\\host" or "//host" or a
+// mix), since an unreachable share says nothing about the next directory.
+bool walk_goes_on(const char* candidate) {
+    if (g_lookup_over) return false;
+    return error_kind() == EK_ENOENT || (is_separator(candidate[0]) && is_separator(candidate[1]));
+}
+
+// The walk's limits. A PATH element may hold k_element_cap units (258):
+// with the separator added and a name of at least one unit that makes 260,
+// k_walk_units, the most a path may have with its terminating NUL. The
+// candidate, element plus separator plus name, must stay below that.
+const int k_element_ok = 0;
+const int k_element_over = 1;   // longer than the cap: the walk ends
+
+// Reads the next PATH element from `*cursor` into `buffer` (its quotes
+// removed), leaving `*cursor` at the ';' that ends it or at the end of
+// PATH; `*n` and `*units` get its length in bytes and units. Installers
+// write folders with ';' in them in quotes, as cmd.exe reads them: a quote
+// opens or closes a quoted part, which a ';' does not end, and one left
+// open runs to the end of PATH.
+int next_element(const char** cursor, char* buffer, size_t* n, size_t* units) {
+    bool quoted = false;
+    const char* p = *cursor;
+    *n = 0;
+    *units = 0;
+    for (; *p && (quoted || *p != ';'); p++) {
+        if (*p == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        unsigned u = byte_units(static_cast<unsigned char>(*p));
+        // The byte bound holds for any bytes; valid text meets the unit cap
+        // first.
+        if (*n == k_element_cap * k_bytes_per_unit || *units + u > k_element_cap) return k_element_over;
+        *units += u;
+        buffer[(*n)++] = *p;
+    }
+    buffer[*n] = 0;
+    *cursor = p;
+    return k_element_ok;
 }
 
 }  // namespace
@@ -106,7 +165,7 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
     if (!anchor) {
         size_t n = byte_length(candidate);
         built = static_cast<char*>(allocate(n + 3));
-        if (!built) return -1;
+        if (!built) return out_of_memory();
         built[0] = '.';
         built[1] = '\\';
         copy_bytes(built + 2, candidate, n + 1);
@@ -121,7 +180,7 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
         char* with_extension = static_cast<char*>(allocate(n + 5));
         if (!with_extension) {
             release(built);
-            return -1;
+            return out_of_memory();
         }
         copy_bytes(with_extension, work, n);
         for (const char* extension : k_extensions) {
@@ -138,6 +197,7 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
 }
 
 int search_and_start(const char* name, const char* const* args, const char* const* env) {
+    g_lookup_over = false;
     bool has_directory = find_first_char(name, '\\') || find_first_char(name, '/');
     bool bare = !has_directory && !find_first_char(name, ':');
     // The platform's NoDefaultCurrentDirectoryInExePath opt-out: a bare name
@@ -145,52 +205,35 @@ int search_and_start(const char* name, const char* const* args, const char* cons
     if (bare && !os_need_current_directory_for_exe(name)) set_error_kind(EK_ENOENT);
     else try_candidate(name, args, env);
 
-    if (error_kind() != EK_ENOENT || has_directory) return -1;
+    if (g_lookup_over || error_kind() != EK_ENOENT || has_directory) return -1;
     if (name[0] != 0 && name[1] == ':') return -1;
     const char* path = get_env_value("PATH");
     if (!path) return -1;
     const size_t buffer_size = k_walk_units * k_bytes_per_unit;
     char* buffer = static_cast<char*>(allocate(buffer_size));
-    if (!buffer) return -1;
+    if (!buffer) return out_of_memory();
 
     size_t name_length = byte_length(name);
     size_t name_units = text_units(name, name_length);
-    for (const char* cursor = path;;) {
-        size_t n = 0, units = 0;
-        // Installers write folders with ';' in them in quotes, as cmd.exe
-        // reads them: a quote opens or closes a quoted part, which a ';'
-        // does not end; the quotes are no part of the folder's name, and
-        // one left open runs to the end of PATH.
-        bool quoted = false, over = false;
-        for (; *cursor && (quoted || *cursor != ';'); cursor++) {
-            if (*cursor == '"') {
-                quoted = !quoted;
-                continue;
-            }
-            unsigned u = byte_units(static_cast<unsigned char>(*cursor));
-            // The byte bound holds for any bytes; valid text meets the unit
-            // cap first.
-            if (n == k_element_cap * k_bytes_per_unit || units + u > k_element_cap) {
-                over = true;
-                break;
-            }
-            units += u;
-            buffer[n++] = *cursor;
-        }
+    for (const char* cursor = path;; cursor++) {
+        size_t n, units;
         // An element longer than the cap ends the walk: its pieces would be
         // directories PATH never named.
-        if (over) break;
-        buffer[n] = 0;
-        if (!ends_with_separator(buffer, n)) {
-            buffer[n++] = '\\';
-            units++;
+        if (next_element(&cursor, buffer, &n, &units) == k_element_over) break;
+        // An empty element (";;", a leading or trailing ';', "") names no
+        // folder: it is passed over, not read as the root of the current
+        // drive, where any user may create a folder or plant a program.
+        if (n > 0) {
+            if (!ends_with_separator(buffer, n)) {
+                buffer[n++] = '\\';
+                units++;
+            }
+            if (units + name_units >= k_walk_units || n + name_length >= buffer_size) break;
+            copy_bytes(buffer + n, name, name_length + 1);
+            try_candidate(buffer, args, env);
+            if (!walk_goes_on(buffer)) break;
         }
-        if (units + name_units >= k_walk_units || n + name_length >= buffer_size) break;
-        copy_bytes(buffer + n, name, name_length + 1);
-        try_candidate(buffer, args, env);
-        if (error_kind() != EK_ENOENT && !is_network_path(buffer)) break;
         if (!*cursor) break;
-        cursor++;
     }
     release(buffer);
     return -1;

@@ -32,6 +32,10 @@ void fake_add_failure(const std::string& name, os_error error) {
 namespace {
 // What the heap calls leave as the last error: no code the logic maps.
 const os_error k_heap_last_error = 0xFEED;
+// What a successful call leaves as the last error. Windows promises
+// nothing about it, so a code read after a later call is read wrong here.
+const os_error k_success_last_error = 0xBEEF;
+void succeeded() { g_fake.last_error = k_success_last_error; }
 void record(const std::string& call) { g_fake.calls.push_back(call); }
 std::string hex(uint64_t v) {
     char buf[24];
@@ -104,6 +108,7 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     g_fake.processes.push_back(p);
     if (g_fake.script.create_succeeds) {
         *created = g_fake.script.child;
+        succeeded();
         return 1;
     }
     g_fake.last_error = g_fake.script.create_error;
@@ -113,7 +118,10 @@ int os_create_process(const char* application, char* command_line, int inherit_h
 namespace {
 // A call that fails with `error` when it is not 0.
 int answer(os_error error) {
-    if (!error) return 0;
+    if (!error) {
+        succeeded();
+        return 0;
+    }
     g_fake.last_error = error;
     return -1;
 }
@@ -126,6 +134,7 @@ int os_resume_thread(os_handle thread) {
 
 int os_terminate_process(os_handle process, uint32_t status) {
     record("TerminateProcess(" + hex(process) + ", " + std::to_string(status) + ")");
+    succeeded();
     return 0;
 }
 
@@ -144,12 +153,15 @@ int os_process_exit_code(os_handle process, uint32_t* status) {
 void os_close_handle(os_handle h) {
     record("CloseHandle(" + hex(h) + ")");
     g_fake.closed.push_back(h);
+    succeeded();
 }
 
 int os_write_file(os_handle h, const void* bytes, uint32_t size) {
     record("WriteFile(" + hex(h) + ")");
     g_fake.writes.push_back({h, std::string(static_cast<const char*>(bytes), size)});
-    return g_fake.script.write_fails ? -1 : 0;
+    if (g_fake.script.write_fails) return -1;
+    succeeded();
+    return 0;
 }
 
 os_handle os_create_job() {
@@ -161,17 +173,22 @@ int os_set_job_limits(os_handle job, int kill_on_close) {
     record("SetInformationJobObject(" + hex(job) + (kill_on_close ? ", kill on close)" : ", no kill)"));
     bool fails = kill_on_close ? g_fake.script.job == fake_script::JOB_LIMITS_FAIL
                                : g_fake.script.job == fake_script::JOB_LIFT_FAILS;
-    return fails ? -1 : 0;
+    if (fails) return -1;
+    succeeded();
+    return 0;
 }
 
 int os_assign_to_job(os_handle job, os_handle process) {
     record("AssignProcessToJobObject(" + hex(job) + ", " + hex(process) + ")");
-    return g_fake.script.job == fake_script::JOB_ASSIGN_FAILS ? -1 : 0;
+    if (g_fake.script.job == fake_script::JOB_ASSIGN_FAILS) return -1;
+    succeeded();
+    return 0;
 }
 
 int os_image_type(const char* file) {
     record(std::string("GetBinaryTypeA(") + file + ")");
     auto it = g_fake.script.image_types.find(file);
+    succeeded();
     return it != g_fake.script.image_types.end() ? it->second : g_fake.script.default_image_type;
 }
 
@@ -259,6 +276,7 @@ uint32_t os_file_attributes(const char* name) {
     else if (g_fake.script.file_oracle) f = g_fake.script.file_oracle(name);
     else if (g_fake.script.all_files_exist) f = fake_file{0x20, 0};
     if (f.attributes == OS_INVALID_FILE_ATTRIBUTES) g_fake.last_error = f.error;
+    else succeeded();
     return f.attributes;
 }
 

@@ -117,7 +117,7 @@ const std::string D248 = "C:\\" + std::string(245, 'd');  // a 248-byte element
 TEST(Lookup, CurrentDirectoryAndExtensions) {
     check_rows({
         {"worked example", "notepad readme.txt", "E:\\TOOLS;;D:\\BIN\\", {{"D:\\BIN\\notepad.exe", FILE_, 0}},
-         cat({four(".\\notepad"), four("E:\\TOOLS\\notepad"), four("\\notepad"), {"D:\\BIN\\notepad.com", "D:\\BIN\\notepad.exe"}}),
+         cat({four(".\\notepad"), four("E:\\TOOLS\\notepad"), {"D:\\BIN\\notepad.com", "D:\\BIN\\notepad.exe"}}),
          {"D:\\BIN\\notepad.exe"}},
         {".com before .exe", "tool x", "C:\\P", {{".\\tool.com", FILE_, 0}, {".\\tool.exe", FILE_, 0}},
          {".\\tool.com"}, {".\\tool.com"}},
@@ -151,11 +151,18 @@ TEST(Lookup, CurrentDirectoryAndExtensions) {
 TEST(Lookup, PathWalk) {
     check_rows({
         {"PATH absent", "tool", NO_PATH, {}, four(".\\tool"), {}},
-        {"PATH empty", "tool", "", {}, cat({four(".\\tool"), four("\\tool")}), {}},
-        {"leading ;", "tool", ";C:\\A", {}, cat({four(".\\tool"), four("\\tool"), four("C:\\A\\tool")}), {}},
-        {"trailing ;", "tool", "C:\\A;", {}, cat({four(".\\tool"), four("C:\\A\\tool"), four("\\tool")}), {}},
-        {"two ; in a row", "tool", "C:\\A;;C:\\B", {},
-         cat({four(".\\tool"), four("C:\\A\\tool"), four("\\tool"), four("C:\\B\\tool")}), {}},
+        // An empty element names no folder, not the root of the current
+        // drive: it is passed over, whatever the root holds.
+        {"PATH empty", "tool", "", {{"\\tool.exe", FILE_, 0}}, four(".\\tool"), {}},
+        {"leading ;", "tool", ";C:\\A", {{"\\tool.exe", FILE_, 0}}, cat({four(".\\tool"), four("C:\\A\\tool")}), {}},
+        {"trailing ;", "tool", "C:\\A;", {{"\\tool.exe", FILE_, 0}}, cat({four(".\\tool"), four("C:\\A\\tool")}), {}},
+        {"lone quote at the end", "tool", "C:\\A;\"", {{"\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\A\\tool")}), {}},
+        {"two ; in a row", "tool", "C:\\A;;C:\\B", {{"\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\A\\tool"), four("C:\\B\\tool")}), {}},
+        {"two ; in a row, a folder of the name in the root: the later entry's program", "tool", "C:\\W;;C:\\T",
+         {{"\\tool.com", DIR_, 0}, {"C:\\T\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\W\\tool"), {"C:\\T\\tool.com", "C:\\T\\tool.exe"}}), {"C:\\T\\tool.exe"}},
         {"trailing \\ and /", "tool", "E:\\A\\;E:/A/", {}, cat({four(".\\tool"), four("E:\\A\\tool"), four("E:/A/tool")}), {}},
         {"earlier directory wins", "tool", "C:\\A;C:\\B", {{"C:\\A\\tool.bat", FILE_, 0}, {"C:\\B\\tool.com", FILE_, 0}},
          cat({four(".\\tool"), {"C:\\A\\tool.com", "C:\\A\\tool.exe", "C:\\A\\tool.bat"}}), {"C:\\A\\tool.bat"}},
@@ -187,8 +194,8 @@ TEST(Lookup, PathWalk) {
          cat({four(".\\tool"), four("C:\\a;b\\tool"), four("C:\\B\\tool")}), {}},
         {"open quote runs to the end", "tool", "\"C:\\a;C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
          cat({four(".\\tool"), four("C:\\a;C:\\B\\tool")}), {}},
-        {"empty pair is an empty element", "tool", "\"\";C:\\B", {},
-         cat({four(".\\tool"), four("\\tool"), four("C:\\B\\tool")}), {}},
+        {"empty pair is an empty element", "tool", "\"\";C:\\B", {{"\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), four("C:\\B\\tool")}), {}},
         {"quotes do not count: 248-byte element quoted + 10-byte name, tried", "abcdefghij", "\"" + D248 + "\";C:\\B", {},
          cat({four(".\\abcdefghij"), four(D248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
         {"quotes do not count: 258-byte element quoted, searched on", "t", "\"" + D248 + std::string(9, 'e') + "\\\";C:\\B", {},
@@ -292,7 +299,7 @@ TEST(Lookup, VariableNameIgnoresCase) {
         {{"pAtH=C:\\A", "PATH=C:\\B"}, {"C:\\A"}},
         {{"PATHEXT=.COM", "PATH=C:\\B"}, {"C:\\B"}},
         {{"PATHEXT=C:\\X", "PAT=C:\\Y", "PATHX=C:\\Z"}, {}},
-        {{"PATH="}, {""}},
+        {{"PATH="}, {}},  // an empty PATH names no folder
     };
     for (auto& row : rows) {
         lookup_run run = run_lookup(lookup_script(NO_PATH, row.env), "tool");
@@ -382,36 +389,38 @@ TEST(Lookup, WorkedExampleCallSequence) {
     expected.push_back("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, 0x0)");
     expected.push_back("ExitProcess(0)");
     EXPECT_EQ(g_fake.calls, expected);
-    EXPECT_EQ(run.probes.size(), 14u);
+    EXPECT_EQ(run.probes.size(), 10u);
 }
 
-// Each scratch allocation of the lookup failing: nothing leaks, nothing
-// starts, and the error kind stays what it was before.
+// Each scratch allocation of the lookup failing, with the program in both
+// PATH directories: nothing leaks, the kind is ENOMEM, and the lookup ends
+// there. Nothing later on PATH is started: a directory passed over in
+// silence would start a program that the rules do not name.
 TEST(Lookup, AllocationFailures) {
     struct {
         const char* what;
-        const char* tail;
-        int failing;         // allocation number, counted from the lookup's start
-        int kind_before;
+        int failing;  // allocation number, counted from the lookup's start
         std::vector<std::string> probes;
-        int kind_after;
     } rows[] = {
-        {"work name, kind before ENOENT: walk follows", "tool", 1, EK_ENOENT, four("C:\\P\\tool"), EK_ENOENT},
-        {"work name, kind before EINVAL: no walk", "tool", 1, EK_EINVAL, {}, EK_EINVAL},
-        {"extension candidate, first attempt", "tool", 2, EK_ENOENT, four("C:\\P\\tool"), EK_ENOENT},
-        {"walk buffer", "tool", 3, EK_NONE, four(".\\tool"), EK_ENOENT},
-        {"extension candidate in the walk", "tool", 4, EK_NONE, four(".\\tool"), EK_ENOENT},
+        {"work name .\\tool", 1, {}},
+        {"extension candidate, first attempt", 2, {}},
+        {"walk buffer", 3, four(".\\tool")},
+        {"extension candidate for C:\\A\\tool", 4, four(".\\tool")},
     };
     for (auto& row : rows) {
-        size_t baseline = start_up_to_entry(lookup_script("C:\\P"));
+        fake_script s = lookup_script("C:\\A;C:\\BB");
+        s.files["C:\\A\\tool.exe"] = fake_file{FILE_, 0};
+        s.files["C:\\BB\\tool.exe"] = fake_file{FILE_, 0};
+        size_t baseline = start_up_to_entry(s);
         g_fake.allocations = 0;
         g_fake.script.fail_allocation = row.failing;
-        set_error_kind(row.kind_before);
-        const char* args[] = {row.tail, "", nullptr};
-        EXPECT_EQ(start_program_list(row.tail, args), -1) << row.what;
+        set_error_kind(EK_ENOENT);
+        const char* args[] = {"tool", "", nullptr};
+        EXPECT_EQ(start_program_list("tool", args), -1) << row.what;
         std::vector<std::string> probes = probed_names();
         EXPECT_EQ(probes, row.probes) << row.what << show(probes);
-        EXPECT_EQ(error_kind(), row.kind_after) << row.what;
+        EXPECT_TRUE(g_fake.processes.empty()) << row.what << ": started " << g_fake.processes[0].application;
+        EXPECT_EQ(error_kind(), EK_ENOMEM) << row.what;
         EXPECT_EQ(g_fake.live_blocks.size(), baseline) << row.what;
     }
 }

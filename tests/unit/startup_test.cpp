@@ -200,11 +200,12 @@ const walk_row k_walk_rows[] = {
     {2,  "first handle block",                 255, false},
     {3,  "environment copy",                   -1,  false},
     {4,  "environment list",                   255, false},
-    {5,  "work name .\\tool (kind not ENOENT)", 0,   false},
+    // Memory short ends the lookup: nothing later on PATH is started.
+    {5,  "work name .\\tool",                  0,   false},
     {6,  "extension candidate, first attempt", 0,   false},
     {7,  "walk buffer",                        0,   false},
-    {8,  "extension candidate, element 1",     0,   true},   // ENOENT stays: the walk goes on
-    {9,  "extension candidate, element 2",     0,   true},
+    {8,  "extension candidate, element 1",     0,   false},
+    {9,  "extension candidate, element 2",     0,   false},
     {10, "extension candidate, element 3",     0,   false},  // the one holding the program
     {11, "command block",                      0,   false},
     {12, "inheritance block",                  0,   false},

@@ -1,6 +1,8 @@
 // launchwait.exe's logic: the job made before the child, the wait, the
 // child's status passed back, and the statuses and the one error line when
 // nothing starts or the launcher itself fails.
+#include <algorithm>
+
 #include "launcher/entry.h"
 #include "launcher/handles.h"
 #include "support.h"
@@ -133,23 +135,44 @@ TEST(Wait, FailedResumeEndsTheChild) {
 }
 
 // A failed wait or status query: 125 and the line; the kill limit stays,
-// so the tree ends with the launcher rather than run on unseen.
+// so the tree ends with the launcher rather than run on unseen. Without a
+// job (the assign refused, as under a caller's job on Windows 7) the
+// launcher ends the child itself before the line.
 TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
+    const std::vector<std::string> refused = {
+        "CreateJobObjectA",
+        "SetInformationJobObject(0x600, kill on close)",
+        "GetFileAttributesA(C:\\bin\\tool.exe)",
+        "GetBinaryTypeA(C:\\bin\\tool.exe)",
+        "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
+        "AssignProcessToJobObject(0x600, 0x500)",
+        "CloseHandle(0x600)",
+        "ResumeThread(0x504)",
+        "CloseHandle(0x504)",
+        "WaitForSingleObject(0x500)",
+    };
     struct {
         const char* what;
+        decltype(fake_script::job) job;
         os_error wait_error, exit_code_error;
         std::vector<std::string> last_calls;
     } rows[] = {
-        {"wait failed", 6, 0, {"WriteFile(0x18)", "ExitProcess(125)"}},
-        {"query failed", 0, 5, {"GetExitCodeProcess(0x500)", "WriteFile(0x18)", "ExitProcess(125)"}},
+        {"wait failed", fake_script::JOB_OK, 6, 0, {"WriteFile(0x18)", "ExitProcess(125)"}},
+        {"query failed", fake_script::JOB_OK, 0, 5,
+         {"GetExitCodeProcess(0x500)", "WriteFile(0x18)", "ExitProcess(125)"}},
+        {"wait failed, job refused", fake_script::JOB_ASSIGN_FAILS, 6, 0,
+         {"TerminateProcess(0x500, 125)", "WriteFile(0x18)", "ExitProcess(125)"}},
+        {"query failed, job refused", fake_script::JOB_ASSIGN_FAILS, 0, 5,
+         {"GetExitCodeProcess(0x500)", "TerminateProcess(0x500, 125)", "WriteFile(0x18)", "ExitProcess(125)"}},
     };
     for (const auto& row : rows) {
         fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
+        s.job = row.job;
         s.wait_error = row.wait_error;
         s.exit_code_error = row.exit_code_error;
         reset_process(s);
         EXPECT_EQ(run_process(), 125) << row.what;
-        std::vector<std::string> expected = k_launch_of_tool;
+        std::vector<std::string> expected = row.job == fake_script::JOB_OK ? k_launch_of_tool : refused;
         expected.insert(expected.end(), row.last_calls.begin(), row.last_calls.end());
         EXPECT_EQ(calls_from_job(), expected) << row.what << ", got:" << show(calls_from_job());
         os_error code = row.wait_error ? row.wait_error : row.exit_code_error;
@@ -158,6 +181,53 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
                                   std::to_string(code) + ")\r\n")
             << row.what;
     }
+}
+
+// Once a child has been created the lookup is over, whatever follows: a
+// child that cannot be resumed on a network share (where a failure lets the
+// walk go on) is ended, and no later directory's program is created.
+TEST(Wait, ACreatedChildEndsTheLookup) {
+    fake_script s = wait_script("launchwait.exe tool");
+    s.environment = env_block({"PATH=\\\\srv\\s;C:\\B"});
+    s.all_files_exist = false;
+    s.files["\\\\srv\\s\\tool.com"] = fake_file{0x20, 0};
+    s.files["C:\\B\\tool.com"] = fake_file{0x20, 0};
+    s.resume_error = 5;
+    reset_process(s);
+    EXPECT_EQ(run_process(), 126);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    EXPECT_EQ(g_fake.processes[0].application, "\\\\srv\\s\\tool.com");
+    EXPECT_EQ(std::count(g_fake.calls.begin(), g_fake.calls.end(), "TerminateProcess(0x500, 126)"), 1);
+    EXPECT_EQ(the_line(), "launchwait: cannot start tool: access denied (system error 5)\r\n");
+}
+
+// Memory short during the lookup ends it: 126 and "out of memory", and the
+// program in the second PATH directory is not started in its place.
+TEST(Wait, MemoryShortInTheLookupStartsNothing) {
+    fake_script s = wait_script("launchwait.exe tool");
+    s.environment = env_block({"PATH=C:\\A;C:\\BB"});
+    s.all_files_exist = false;
+    s.files["C:\\A\\tool.exe"] = fake_file{0x20, 0};
+    s.files["C:\\BB\\tool.exe"] = fake_file{0x20, 0};
+    s.fail_allocation_size = 14;  // C:\A\tool with room for an extension
+    reset_process(s);
+    EXPECT_EQ(run_process(), 126);
+    EXPECT_TRUE(g_fake.processes.empty());
+    EXPECT_EQ(the_line(), "launchwait: cannot start tool: out of memory\r\n");
+}
+
+// A folder found on a network share, then nothing on the next directory:
+// the reason is the last one, "not found", not a folder mark left over.
+TEST(Wait, NoFolderMarkLeftFromAnEarlierDirectory) {
+    fake_script s = wait_script("launchwait.exe tool");
+    s.environment = env_block({"PATH=\\\\h\\s;C:\\B"});
+    s.all_files_exist = false;
+    s.files["\\\\h\\s\\tool.com"] = fake_file{0x10, 0};
+    s.create_succeeds = false;
+    s.create_error = 5;
+    reset_process(s);
+    EXPECT_EQ(run_process(), 127);
+    EXPECT_EQ(the_line(), "launchwait: cannot start tool: not found (system error 2)\r\n");
 }
 
 // Nothing started: 127 for the not-found kind and the empty command, 126
@@ -197,6 +267,12 @@ const std::vector<failure_row>& failure_rows() {
          "launchwait: cannot start dir.exe: is a folder (system error 5)\r\n"},
         {"a folder, refused with 6", "launchwait.exe dir.exe", {{"*", FOLDER}}, 6, 126,
          "launchwait: cannot start dir.exe: is a folder (system error 6)\r\n"},
+        {"a read-only folder (attributes 0x11)", "launchwait.exe dir.exe", {{"*", {0x11, 0}}}, 5, 126,
+         "launchwait: cannot start dir.exe: is a folder (system error 5)\r\n"},
+        // The command's length fails the start before any creation: that,
+        // not the folder, is the reason.
+        {"a folder with a command too long", "launchwait.exe dir.exe " + std::string(32770, 'a'), {{"*", FOLDER}},
+         5, 126, "launchwait: cannot start dir.exe: too long\r\n"},
         {"quoted name without its quotes", "launchwait.exe \"C:\\My Tools\\t.exe\" a", {{"*", MISSING}}, 0, 127,
          "launchwait: cannot start C:\\My Tools\\t.exe: not found (system error 2)\r\n"},
         {"too long: no system error", "launchwait.exe t " + std::string(32770, 'a'), {{"*", FILE_}}, 0, 126,
@@ -215,6 +291,11 @@ const std::vector<failure_row>& failure_rows() {
         {"long name cut before a character that does not fit", "launchwait.exe a" + repeat("\xE4\xB8\xAD", 6000),
          {{"*", MISSING}}, 0, 127,
          "launchwait: cannot start a" + repeat("\xE4\xB8\xAD", 99) + "...: not found (system error 2)\r\n"},
+        // 4-byte characters: 74 of them after the "a" make 297 bytes, and
+        // the next would pass 300.
+        {"long name of 4-byte characters cut", "launchwait.exe a" + repeat("\xF0\x9F\x98\x80", 200),
+         {{"*", MISSING}}, 0, 127,
+         "launchwait: cannot start a" + repeat("\xF0\x9F\x98\x80", 74) + "...: not found (system error 2)\r\n"},
         {"a name of 300 bytes is whole", "launchwait.exe " + std::string(300, 'n'), {{"*", MISSING}}, 0, 127,
          "launchwait: cannot start " + std::string(300, 'n') + ": not found (system error 2)\r\n"},
     };
