@@ -2,7 +2,7 @@
 // tree has ended, interleaving the variants round by round, and prints the
 // medians and their ratios. Usage: bench DIR ROUNDS SUFFIX
 // DIR holds launchSUFFIX.exe, launchwSUFFIX.exe and launchwaitSUFFIX.exe (SUFFIX "" or "64"),
-// empty.exe, minimal.exe (both of the bench's own width), the child copies
+// empty.exe, minimal.exe, probes.exe (all of the bench's own width), the child copies
 // (child.exe a GUI exe, console.exe a console one), path1 to path10 (the
 // child in path10) and an empty cwd; in the 64-bit run also the 32-bit
 // launch.exe, which then starts the 64-bit child.
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
         {"launch, name found nowhere", dir + "\\" + L, "launch.exe nosuchprogram", ten, {}},
         {"launch, nowhere, PATH + system32", dir + "\\" + L, "launch.exe nosuchprogram", ten + ";" + sys, {}},
         {"launch, empty command (no lookup)", dir + "\\" + L, "launch.exe", ten, {}},
+        {"the same checks alone (lookup floor)", dir + "\\probes.exe", "probes.exe nosuchprogram", ten, {}},
         {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
     };
     if (!suffix.empty())
@@ -192,6 +193,9 @@ int main(int argc, char** argv) {
     target("launch by file name / minimal launcher", "launch -> child by file name", "minimal launcher -> child", 1.05);
     target("launch via 10th PATH dir / minimal launcher", "launch -> child, 10th PATH dir", "minimal launcher -> child", 1.10);
     target("launch found nowhere / empty exe", "launch, name found nowhere", "empty exe (floor of any process)", 1.05);
+    // What the launcher does beyond the existence checks the rules require.
+    target("launch found nowhere / the same checks alone", "launch, name found nowhere",
+           "the same checks alone (lookup floor)", 1.05);
     target("launch by file name / cmd /c start", "launch -> child by file name", "cmd /c start \"\" child", 0.35);
     target("minimal launcher / cmd /c start (the floor)", "minimal launcher -> child", "cmd /c start \"\" child", 0.35);
     target("launchw / launch, console child by file name", "launchw -> console child by file name",

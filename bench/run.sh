@@ -37,6 +37,7 @@ run() {
     cp "$b/launch$suffix.exe" "$b/launchw$suffix.exe" "$b/launchwait$suffix.exe" "$work/"
     cp "$b/bench-empty.exe" "$work/empty.exe"
     cp "$b/bench-minimal.exe" "$work/minimal.exe"
+    cp "$b/bench-probes.exe" "$work/probes.exe"
     cp "$b/bench-empty.exe" "$work/child.exe"
     cp "$b/bench-empty.exe" "$work/twin.exe"
     cp "$b/bench-empty-console.exe" "$work/console.exe"

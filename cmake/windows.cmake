@@ -265,6 +265,12 @@ target_compile_options(bench-minimal PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchr
     -fno-tree-loop-distribute-patterns)
 target_link_options(bench-minimal PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}minimal_entry -s)
 target_link_libraries(bench-minimal PRIVATE kernel32)
+# The existence checks of a name found nowhere, and nothing else.
+add_executable(bench-probes WIN32 bench/probes.cpp)
+target_compile_options(bench-probes PRIVATE ${STRICT_WARNINGS} -Os -fno-asynchronous-unwind-tables
+    -fno-tree-loop-distribute-patterns)
+target_link_options(bench-probes PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}probes_entry -s)
+target_link_libraries(bench-probes PRIVATE kernel32)
 add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})

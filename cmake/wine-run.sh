@@ -68,4 +68,25 @@ case "${1:-}" in
         wine cmd /c exit </dev/null >/dev/null 2>&1 || true
         exit 0 ;;
 esac
-exec wine "$@"
+# Wine itself has failed to start a program under load ("Application could
+# not be started ... ShellExecuteEx failed: Internal error"), before the
+# program ran. That start, and only that failure (Wine's message and no
+# output from the program), is tried again, up to twice, with a note on
+# standard error; a failure of the program itself is never retried. So the
+# program's output is held until it ends, then passed on unchanged.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for try in 1 2 3; do
+    rc=0
+    wine "$@" >"$out" 2>"$err" || rc=$?
+    if [ "$rc" -ne 0 ] && [ "$try" -lt 3 ] && [ ! -s "$out" ] && grep -q 'ShellExecuteEx failed' "$err"; then
+        echo "wine-run: Wine could not start $1 (try $try, status $rc): $(tr -d '\r' <"$err" | tr '\n' ' ' | head -c 300)" >&2
+        echo "wine-run: starting it again" >&2
+        sleep 1
+        continue
+    fi
+    break
+done
+cat "$out"
+cat "$err" >&2
+exit "$rc"

@@ -11,8 +11,9 @@
 // has no window), launchwait.exe that and OS_CREATE_SUSPENDED.
 extern uint32_t g_child_creation_flags;
 
-// Once the start-up is done, before the command is looked up.
-void before_lookup();
+// Once the start-up is done, before the command is looked up: launchwait
+// makes the job its child will run in; the others make none.
+void make_child_job();
 
 // Once the child `file` exists. Does not return; or -1 with the error kind
 // set when the child could not be set running (it has been ended, and its
@@ -23,7 +24,9 @@ int on_child_created(const char* file, const os_process& child);
 // is the name looked up).
 int on_nothing_started(const char* name);
 
-// The start-up failed before the command was read: `fatal` for the
-// runtime's own failures (memory, thread data, locks), not for a missing
-// command line or environment. `reason` says what failed. Does not return.
-[[noreturn]] void on_startup_failure(const char* reason, bool fatal);
+// How the start-up failed before the command was read: the runtime's own
+// set-up (memory, thread data, locks), or the system gave no command line
+// or no environment.
+enum startup_failure { RUNTIME_FAILED, NO_COMMAND_OR_ENVIRONMENT };
+// `reason` says what failed. Does not return.
+[[noreturn]] void on_startup_failure(const char* reason, startup_failure what);

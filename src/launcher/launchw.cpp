@@ -9,13 +9,13 @@
 
 uint32_t g_child_creation_flags = OS_CREATE_NO_WINDOW;
 
-void before_lookup() {}
+void make_child_job() {}
 
 int on_child_created(const char*, const os_process&) { immediate_end(0); }
 
 int on_nothing_started(const char*) { return 0; }
 
-void on_startup_failure(const char* reason, bool fatal) {
-    if (fatal) fatal_end(reason);
+void on_startup_failure(const char* reason, startup_failure what) {
+    if (what == RUNTIME_FAILED) fatal_end(reason);
     normal_end(static_cast<uint32_t>(-1));
 }

@@ -89,7 +89,7 @@ void write_line(char* line, char* end) {
 
 }  // namespace
 
-void before_lookup() {
+void make_child_job() {
     g_job = os_create_job();
     if (g_job && os_set_job_limits(g_job, 1) != 0) {
         os_close_handle(g_job);
@@ -150,7 +150,7 @@ int on_nothing_started(const char* name) {
     return kind == EK_ENOENT ? k_not_found : k_cannot_start;
 }
 
-void on_startup_failure(const char* reason, bool) {
+void on_startup_failure(const char* reason, startup_failure) {
     // No message box: a task that runs while nobody is logged on could
     // never dismiss it.
     char line[k_line_size];

@@ -10,18 +10,18 @@
 #include "platform/platform.h"
 
 void launch_process() {
-    if (init_thread_data() != 0) on_startup_failure("cannot set up per-thread data", true);
-    if (os_locks_create() != 0) on_startup_failure("cannot create the runtime locks", true);
-    if (init_handle_table() != 0) on_startup_failure("not enough memory for the file-handle table", true);
+    if (init_thread_data() != 0) on_startup_failure("cannot set up per-thread data", RUNTIME_FAILED);
+    if (os_locks_create() != 0) on_startup_failure("cannot create the runtime locks", RUNTIME_FAILED);
+    if (init_handle_table() != 0) on_startup_failure("not enough memory for the file-handle table", RUNTIME_FAILED);
     set_multibyte_code_page(os_ansi_code_page());
 
     const char* command_line = os_command_line();
-    if (!command_line) on_startup_failure("no command line", false);
-    if (copy_process_environment() != 0) on_startup_failure("cannot read the environment", false);
-    if (build_environment_list() != 0) on_startup_failure("not enough memory for the environment list", true);
+    if (!command_line) on_startup_failure("no command line", NO_COMMAND_OR_ENVIRONMENT);
+    if (copy_process_environment() != 0) on_startup_failure("cannot read the environment", NO_COMMAND_OR_ENVIRONMENT);
+    if (build_environment_list() != 0) on_startup_failure("not enough memory for the environment list", RUNTIME_FAILED);
     at_normal_end(release_environment);
 
-    before_lookup();
+    make_child_job();
     const char* tail = take_command_tail(command_line);
     normal_end(static_cast<uint32_t>(launcher_main(tail, command_line_is_whole(command_line))));
 }

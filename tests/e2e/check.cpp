@@ -93,32 +93,6 @@ bool remove_tree(const std::string& dir) {
     return GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-// Prints `text` after `lead`, wrapped to 80 columns; the lines after the
-// first are indented by `indent`.
-std::string wrapped(const std::string& lead, const std::string& text, size_t indent) {
-    std::string out = lead, word;
-    size_t column = lead.size();
-    auto put = [&] {
-        if (word.empty()) return;
-        if (column + 1 + word.size() > 80 && column > indent) {
-            out += "\n" + std::string(indent, ' ');
-            column = indent;
-        } else if (column > 0 && out.back() != ' ') {
-            out += ' ';
-            column++;
-        }
-        out += word;
-        column += word.size();
-        word.clear();
-    };
-    for (char ch : text) {
-        if (ch == ' ') put();
-        else word += ch;
-    }
-    put();
-    return out + "\n";
-}
-
 bool has_launchers(const std::string& folder) {
     for (const char* name : k_exes)
         if (exists(join_path(folder, std::string(name) + ".exe"))) return true;

@@ -3,6 +3,7 @@
 // Exit status 0 when every check passed, 77 (CTest's skip) when the group
 // cannot run on this system, 1 otherwise.
 #include <cstdio>
+#include <string>
 
 #include "groups.h"
 #include "rig.h"
@@ -12,13 +13,17 @@ int main(int argc, char** argv) {
         std::printf("usage: e2e LAUNCH.EXE REPORTER.EXE GROUP [OTHER-WIDTH-REPORTER.EXE]\n");
         return 2;
     }
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(sizeof cwd, cwd);
+    // The cases' folders go beside e2e.exe, in its build folder, wherever
+    // it was started from: never into the sources.
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string own(self, n);
+    own = own.substr(0, own.find_last_of("\\/"));
     e2e_target t;
     t.launcher = windows_path(argv[1]);
     t.reporter = windows_path(argv[2]);
     if (argc == 5) t.reporter_other = windows_path(argv[4]);
-    t.work = join_path(cwd, "e2e-work");
+    t.work = join_path(own, "e2e-work");
     set_e2e_target(t);
     for (const e2e_group& g : e2e_groups()) {
         if (argv[3] != std::string(g.name)) continue;

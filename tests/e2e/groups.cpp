@@ -1135,8 +1135,7 @@ void wait_from_cmd() {
             check_bytes(where, "%ERRORLEVEL% after launchwait", w.want, status);
         } else {
             check_true(where, "the program ran", r.has_report);
-            std::printf("%s: without start /wait cmd.exe gave '%s' (the program ended with 3)\n", where.c_str(),
-                        status.c_str());
+            note(where + ": without start /wait cmd.exe gave '" + status + "' (the program ended with 3)");
         }
         if (w.want) check_true(where, found ? "the program ran" : "nothing ran", r.has_report == found);
     }
@@ -1196,8 +1195,8 @@ void wait_stop() {
             }
             CloseHandle(h);
         }
-        std::printf("%s: %zu processes below the launcher (%s), all gone %lu ms after it was ended\n", where.c_str(),
-                    tree.size(), names.c_str(), took);
+        note(where + ": " + std::to_string(tree.size()) + " processes below the launcher (" + names +
+             "), all gone " + std::to_string(took) + " ms after it was ended");
         check_true(where, "the batch file's program ran", waiter != 0 && waiter_in_tree, std::to_string(waiter));
         check_true(where, "the tree held the interpreter and the program", tree.size() >= 2, std::to_string(tree.size()));
         check_true(where, "no process of the tree left after 2 s", left != WAIT_TIMEOUT && running == 0,
@@ -1480,7 +1479,7 @@ int every_byte(UINT code_page, const std::string& changed_by_platform) {
     } else {
         // Not measured on this platform: the single-byte range must
         // survive and the rest is shown.
-        std::printf("%s: bytes the platform changed: %s\n", group.c_str(), printable(differing).c_str());
+        note(group + ": bytes the platform changed: " + printable(differing));
         check_true(group, "bytes 0x01..0x80 unchanged", differing.empty() || static_cast<unsigned char>(differing[0]) > 0x80);
     }
     if (changed_by_platform.empty()) check_bytes(group, "child's command line", want, got);

@@ -67,13 +67,39 @@ const char* accepted(difference_id id) {
     return "*";
 }
 
+std::string wrapped(const std::string& lead, const std::string& text, size_t indent) {
+    std::string out = lead, word;
+    size_t column = lead.size();
+    auto put = [&] {
+        if (word.empty()) return;
+        if (column + 1 + word.size() > 80 && column > indent) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > 0 && out.back() != ' ') {
+            out += ' ';
+            column++;
+        }
+        out += word;
+        column += word.size();
+        word.clear();
+    };
+    for (char ch : text) {
+        if (ch == ' ') put();
+        else word += ch;
+    }
+    put();
+    return out + "\n";
+}
+
+void note(const std::string& text) { std::printf("%s", wrapped("", text, 2).c_str()); }
+
 void check_difference(const std::string& where, difference_id id, const std::string& got) {
     const platform_difference* row = nullptr;
     for (const platform_difference& d : k_platform_differences)
         if (d.id == id) row = &d;
     std::string want = accepted(id);
     if (want == "*") {
-        std::printf("%s: %s: '%s' (any accepted here)\n", where.c_str(), row ? row->what : "?", printable(got).c_str());
+        note(where + ": " + (row ? row->what : "?") + ": '" + printable(got) + "' (any accepted here)");
         return;
     }
     check_bytes(where, row ? row->what : "?", want, got);
@@ -189,8 +215,8 @@ bool create_launcher(const launch_request& req, std::string env, PROCESS_INFORMA
     BOOL created = FALSE;
     for (int attempt = 0; attempt < 3 && !created; attempt++) {
         if (attempt) {
-            std::printf("note: the system could not start %s (error %lu); started it again\n",
-                        req.launcher.c_str(), GetLastError());
+            note("note: the system could not start " + req.launcher + " (error " + std::to_string(GetLastError()) +
+                 "); started it again");
             Sleep(200);
         }
         if (req.wide) {
@@ -336,9 +362,9 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     }
     if (r.child_expected && !r.second_try && !result.has_report && !result.timed_out) {
         g_totals.second_tries++;
-        std::printf("note: the program started reported nothing (%d processes, launcher status %lu);\n"
-                    "  running the case once more: %s\n", result.processes, result.launcher_exit,
-                    r.command_line.substr(0, 44).c_str());
+        note("note: the program started reported nothing (" + std::to_string(result.processes) +
+             " processes, launcher status " + std::to_string(result.launcher_exit) +
+             "); running the case once more: " + r.command_line.substr(0, 44));
         launch_request again = r;
         again.second_try = true;
         return run_launch(again, report_path);
