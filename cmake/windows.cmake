@@ -151,16 +151,28 @@ foreach(t reporter reporter-gui rig e2e_groups e2e check show)
 endforeach()
 add_dependencies(e2e ${LAUNCH_PRODUCTS} ${LAUNCH_LEGACY} reporter reporter-gui)
 
-# The whole end-to-end table for one launcher exe, one CTest case per group,
-# named e2e.LABEL.GROUP. The lookup's code-page groups (cp932, cp1252) run
-# against its legacy copy, which keeps the system's ANSI code page as
-# Windows before 10 1903 run the exe; every other group, the utf8 ones
-# under a 1252 and a 932 parent among them, against the exe itself. Wine
-# takes the ANSI code page from the Unix locale of the wine command.
+# The end-to-end groups for one launcher exe, one CTest case per group,
+# named e2e.LABEL.GROUP. Under Wine the test command runs the check kit
+# from its ZIPs in each prefix (scripts/e2e-stages.sh kit), and the kit
+# runs every group that can run on a user's system; CTest then keeps only
+# the groups that need the project's own prefixes, so that each group runs
+# once per prefix: those under the ANSI code page 932 (Wine takes it from
+# the Unix locale of the wine command), and below the batch file's block
+# (a replaced command interpreter) and the 64-bit system folder. On a
+# Windows host no kit stage runs, and CTest has every group.
+# The lookup's code-page groups (cp932, cp1252) run against the exe's
+# legacy copy, which keeps the system's ANSI code page as Windows before
+# 10 1903 run the exe; every other group against the exe itself.
+set(LAUNCH_RIG_GROUPS utf8-932 cp932 bytes932)
+if(CMAKE_HOST_WIN32)
+    set(LAUNCH_CTEST_GROUPS tail split handles parent start lookup limits utf8 cp1252 bytes1252 display
+        ${LAUNCH_RIG_GROUPS})
+else()
+    set(LAUNCH_CTEST_GROUPS ${LAUNCH_RIG_GROUPS})
+endif()
 function(add_e2e_suite label launcher legacy)
-    set(added e2e.${label}.display)
-    foreach(group tail split handles parent start lookup limits utf8 utf8-932
-            cp932 cp1252 bytes1252 bytes932)
+    set(added "")
+    foreach(group ${LAUNCH_CTEST_GROUPS})
         set(t e2e.${label}.${group})
         list(APPEND added ${t})
         set(exe ${launcher})
@@ -174,28 +186,17 @@ function(add_e2e_suite label launcher legacy)
             set_tests_properties(${t} PROPERTIES ENVIRONMENT "LC_ALL=en_US.UTF-8" SKIP_RETURN_CODE 77)
         endif()
     endforeach()
-    # Console windows can only be seen with a display: under Wine the case
-    # runs with a virtual X server of its own, in a prefix of its own (in a
-    # prefix shared with cases that run without a display, Wine gave the
-    # consoles no window).
-    set(t e2e.${label}.display)
-    if(CMAKE_HOST_WIN32)
-        add_test(NAME ${t} COMMAND e2e ${launcher} $<TARGET_FILE:reporter> display)
-    else()
-        add_test(NAME ${t} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-            $<TARGET_FILE:e2e> ${launcher} $<TARGET_FILE:reporter> display)
-        set_tests_properties(${t} PROPERTIES RESOURCE_LOCK display-prefix
-            ENVIRONMENT "LAUNCH_PREFIX_ROLE=display;LAUNCH_WINEARCH=${LAUNCH_WINEARCH}")
-    endif()
     set(E2E_SUITE_TESTS ${added} PARENT_SCOPE)
 endfunction()
 
 foreach(launcher ${LAUNCH_PRODUCTS})
     add_e2e_suite(${launcher} $<TARGET_FILE:${launcher}> $<TARGET_FILE:${launcher}-legacy>)
 endforeach()
-# launchwait's own cases: statuses, the wait, the tree's end, the error line.
-add_test(NAME e2e.launchwait${LAUNCH_SUFFIX}.wait
-    COMMAND e2e $<TARGET_FILE:launchwait${LAUNCH_SUFFIX}> $<TARGET_FILE:reporter> wait)
+if(CMAKE_HOST_WIN32)
+    # launchwait's own cases: statuses, the wait, the tree's end, the error line.
+    add_test(NAME e2e.launchwait${LAUNCH_SUFFIX}.wait
+        COMMAND e2e $<TARGET_FILE:launchwait${LAUNCH_SUFFIX}> $<TARGET_FILE:reporter> wait)
+endif()
 
 # The block a batch file's command interpreter receives, for one launcher:
 # in a prefix of its own whose cmd.exe is the reporter (`other` is the
@@ -231,11 +232,13 @@ if(LAUNCH_SUFFIX STREQUAL "64")
         list(APPEND launchers ${LAUNCH_WIN32_BUILD}/${p}.exe $<TARGET_FILE:${p}64>)
     endforeach()
     foreach(label launcher IN ZIP_LISTS labels launchers)
-        add_test(NAME e2e.${label}.widths
-            COMMAND e2e ${launcher} $<TARGET_FILE:reporter> widths ${LAUNCH_WIN32_BUILD}/reporter.exe)
+        if(CMAKE_HOST_WIN32)
+            add_test(NAME e2e.${label}.widths
+                COMMAND e2e ${launcher} $<TARGET_FILE:reporter> widths ${LAUNCH_WIN32_BUILD}/reporter.exe)
+            list(APPEND needs_win32 e2e.${label}.widths)
+        endif()
         add_test(NAME e2e.${label}.system32 COMMAND e2e ${launcher} $<TARGET_FILE:reporter> system32)
         add_batch_block_test(${label} ${launcher} ${LAUNCH_WIN32_BUILD}/reporter.exe)
-        list(APPEND needs_win32 e2e.${label}.widths)
         if(TEST e2e.${label}.batch-block)
             list(APPEND needs_win32 e2e.${label}.batch-block)
         endif()
@@ -275,10 +278,17 @@ add_executable(bench bench/bench.cpp)
 target_compile_options(bench PRIVATE ${STRICT_WARNINGS})
 target_link_options(bench PRIVATE ${RIG_LINK})
 
-# What a user gets: the exes of all three builds, a plain-text guide for
-# Windows users (doc/README.txt), the licence and the exes' SHA-256 sums, as
-# one ZIP made by the 32-bit build from its own exes and those of the 64-bit
-# and ARM64 builds, which must be current.
+# What a user gets, two ZIPs that CPack makes in one run (`cpack` in this
+# build, or its `package` target), both under one folder launch-VERSION so
+# that they unzip into one:
+# - release, launch-VERSION-windows.zip: the exes of all three builds, a
+#   plain-text guide for Windows users (doc/README.txt), the licence and
+#   the exes' SHA-256 sums. The 64-bit and ARM64 builds must be current.
+# - check, launch-VERSION-windows-check.zip: in launch-VERSION/check,
+#   check.exe, the reporters of both widths (console and GUI) and each
+#   product's test-only copy without the UTF-8 code page, which the
+#   code-page groups need; the 64-bit build's files must be current.
+# The tests check both ZIPs; they make neither.
 if(LAUNCH_SUFFIX STREQUAL "")
     set(LAUNCH_WIN64_BUILD ${CMAKE_SOURCE_DIR}/build/windows64 CACHE PATH
         "The 64-bit build, whose exes go into the package too")
@@ -296,9 +306,20 @@ if(LAUNCH_SUFFIX STREQUAL "")
         list(APPEND texts ${CMAKE_BINARY_DIR}/text/${to})
     endforeach()
     add_custom_target(guide ALL DEPENDS ${texts})
-    # Everything under one folder, launch-VERSION.
     set(top launch-${PROJECT_VERSION})
-    install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION ${top})
+    # A sibling build's TARGETS must be there and current before a ZIP
+    # takes them.
+    function(install_sibling_check preset build targets component)
+        install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSIBLING=${build} \"-DTARGETS=${targets}\"
+            -DPRESET=${preset} -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake
+            RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR \"the package needs the exes of the build ${preset}\")
+        endif()" COMPONENT ${component})
+    endfunction()
+
+    # The release.
+    install(TARGETS ${LAUNCH_PRODUCTS} RUNTIME DESTINATION ${top} COMPONENT release)
     foreach(sibling "windows64;64;${LAUNCH_WIN64_BUILD}" "windows-arm64;64a;${LAUNCH_ARM64_BUILD}")
         list(GET sibling 0 preset)
         list(GET sibling 1 suffix)
@@ -307,33 +328,51 @@ if(LAUNCH_SUFFIX STREQUAL "")
         foreach(p ${LAUNCH_PRODUCT_NAMES})
             list(APPEND exes ${p}${suffix})
         endforeach()
-        install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSIBLING=${build} \"-DTARGETS=${exes}\"
-            -DPRESET=${preset} -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/check-sibling.cmake
-            RESULT_VARIABLE rc)
-        if(NOT rc EQUAL 0)
-            message(FATAL_ERROR \"the package needs the exes of the build ${preset}\")
-        endif()")
+        install_sibling_check(${preset} ${build} "${exes}" release)
         foreach(exe ${exes})
-            install(PROGRAMS ${build}/${exe}.exe DESTINATION ${top})
+            install(PROGRAMS ${build}/${exe}.exe DESTINATION ${top} COMPONENT release)
         endforeach()
     endforeach()
-    install(FILES ${texts} DESTINATION ${top})
+    install(FILES ${texts} DESTINATION ${top} COMPONENT release)
     install(CODE "set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${top}\")
     set(sums \"\")
     foreach(exe ${LAUNCH_ALL_EXES})
         file(SHA256 \"\${dir}/\${exe}.exe\" h)
         string(APPEND sums \"\${h} *\${exe}.exe\\r\\n\")
     endforeach()
-    file(WRITE \"\${dir}/SHA256SUMS\" \"\${sums}\")")
+    file(WRITE \"\${dir}/SHA256SUMS\" \"\${sums}\")" COMPONENT release)
+
+    # The check kit.
+    set(kit_dir ${top}/check)
+    install(TARGETS check reporter reporter-gui RUNTIME DESTINATION ${kit_dir} COMPONENT check)
+    set(legacy64 "")
+    foreach(p ${LAUNCH_PRODUCT_NAMES})
+        install(PROGRAMS $<TARGET_FILE:${p}-legacy> DESTINATION ${kit_dir} COMPONENT check)
+        list(APPEND legacy64 ${p}64-legacy)
+    endforeach()
+    install_sibling_check(windows64 ${LAUNCH_WIN64_BUILD} "reporter;reporter-gui;${legacy64}" check)
+    install(PROGRAMS ${LAUNCH_WIN64_BUILD}/reporter.exe DESTINATION ${kit_dir} RENAME reporter64.exe COMPONENT check)
+    install(PROGRAMS ${LAUNCH_WIN64_BUILD}/reporter-gui.exe DESTINATION ${kit_dir} RENAME reporter64-gui.exe
+        COMPONENT check)
+    foreach(exe ${legacy64})
+        install(PROGRAMS ${LAUNCH_WIN64_BUILD}/${exe}.exe DESTINATION ${kit_dir} COMPONENT check)
+    endforeach()
+
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-windows)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL release check)
+    set(CPACK_ARCHIVE_RELEASE_FILE_NAME launch-${PROJECT_VERSION}-windows)
+    set(CPACK_ARCHIVE_CHECK_FILE_NAME launch-${PROJECT_VERSION}-windows-check)
     include(CPack)
-    add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+    set(kit_files check reporter reporter-gui reporter64 reporter64-gui)
+    foreach(p ${LAUNCH_PRODUCT_NAMES})
+        list(APPEND kit_files ${p}-legacy ${p}64-legacy)
+    endforeach()
+    add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DTOP=${top}
         -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows.zip
-        -DTOP=${top} "-DEXPECTED=${LAUNCH_ALL_EXES}" -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
-    # The check kit: check.exe and what its groups need, beside the release.
-    add_test(NAME package.kit COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DBUILD64=${LAUNCH_WIN64_BUILD}
-        -DTOP=${top} -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows-check.zip
-        "-DPRODUCTS=${LAUNCH_PRODUCT_NAMES}" -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${CMAKE_SOURCE_DIR}/cmake/make-kit.cmake)
+        -DKIT_ZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows-check.zip
+        "-DEXPECTED=${LAUNCH_ALL_EXES}" "-DKIT_EXPECTED=${kit_files}"
+        -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
 endif()

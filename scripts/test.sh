@@ -67,11 +67,14 @@ build_and_test() {
 }
 
 # The ARM64 build's CTest cases are its exe checks; its exes run in the
-# arm64 stage.
+# arm64 stage. Then the two ZIPs, made by CPack from all three builds (the
+# release and the check kit), which the package check and the kit stages
+# read.
 windows_builds() {
     cmake --preset windows-arm64 && cmake --build --preset windows-arm64 && ctest --preset windows-arm64 &&
         cmake --preset windows && cmake --build --preset windows &&
-        cmake --preset windows64 && cmake --build --preset windows64
+        cmake --preset windows64 && cmake --build --preset windows64 &&
+        cmake --build --preset windows --target package
 }
 
 stage host "unit tests against the fake platform" build_and_test host
@@ -81,17 +84,18 @@ stage host32 "the unit tests built as a 32-bit program" build_and_test host32
 stage sanitize "the unit tests under AddressSanitizer and UBSan" build_and_test sanitize
 stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
 
-# The Windows builds and their end-to-end suites under Wine: the 32-bit
-# exes in a 32-bit prefix, then the 64-bit ones (and the 32-bit ones again)
-# in a 64-bit prefix with the WOW64 layout of current Windows; then the
-# check kit from its ZIPs in both. All of it under Debian 12's Wine 8, then
+# The Windows builds and their end-to-end groups under Wine: the check kit
+# from its ZIPs runs every group that a user's system can run, in a 32-bit
+# prefix (the 32-bit exes) and in a 64-bit one with the WOW64 layout of
+# current Windows (the 64-bit exes and the 32-bit ones again); CTest's
+# suites run the groups that need the project's own prefixes. All of it under Debian 12's Wine 8, then
 # again under Debian 13's Wine 10, each Wine in prefixes of its own; last
 # the ARM64 exes under Debian 13's ARM64 Wine.
-stage builds "the ARM64, 32-bit and 64-bit Windows builds" windows_builds
+stage builds "the ARM64, 32-bit and 64-bit Windows builds, both ZIPs" windows_builds
 e2e=scripts/e2e-stages.sh
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
-stage wine32 "end-to-end suites, 32-bit exes in a 32-bit Wine prefix" bash $e2e suite windows
-stage wine64 "end-to-end suites, 64-bit and 32-bit exes in a 64-bit prefix" bash $e2e suite windows64
+stage wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
+stage wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
 stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win32 "$PWD/build/wineprefix-kit"
 stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
 stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
@@ -110,8 +114,8 @@ else
     w10="bash scripts/debian-root.sh wine10 run"
     export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
     stage wine10-root "Debian 13's Wine 10 in a root of its own, made once" bash scripts/debian-root.sh wine10 ensure
-    stage wine10-32 "Wine 10: end-to-end suites, 32-bit prefix" $w10 bash $e2e suite windows
-    stage wine10-64 "Wine 10: end-to-end suites, 64-bit prefix" $w10 bash $e2e suite windows64
+    stage wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
+    stage wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
     stage kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
     stage kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
