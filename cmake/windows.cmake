@@ -135,7 +135,12 @@ add_executable(reporter-gui WIN32 tests/e2e/reporter.cpp)
 target_link_options(reporter-gui PRIVATE ${RIG_LINK})
 add_library(rig STATIC tests/e2e/rig.cpp)
 target_include_directories(rig PUBLIC tests/e2e)
-add_library(e2e_groups STATIC tests/e2e/groups.cpp)
+# The groups, one file per family, and what they share.
+add_library(e2e_groups STATIC tests/e2e/groups/table.cpp tests/e2e/groups/cases.cpp
+    tests/e2e/groups/command_line.cpp tests/e2e/groups/handles.cpp tests/e2e/groups/start.cpp
+    tests/e2e/groups/lookup.cpp tests/e2e/groups/utf8.cpp tests/e2e/groups/widths.cpp
+    tests/e2e/groups/batch_block.cpp tests/e2e/groups/wait.cpp tests/e2e/groups/display.cpp
+    tests/e2e/groups/limits.cpp)
 target_link_libraries(e2e_groups PUBLIC rig)
 add_executable(e2e tests/e2e/e2e.cpp)
 target_link_libraries(e2e PRIVATE e2e_groups)

@@ -1,0 +1,176 @@
+// What the end-to-end groups share: the launcher under test and its
+// reporters, a case's own folder, what a started or a failed launch must
+// show, the handle blocks, the lookup cases' files.
+#include "cases.h"
+
+#include <windows.h>
+
+#include "../../common/inheritance_block.h"
+
+std::string g_launcher, g_reporter, g_reporter_gui, g_root;
+// The reporter of the other width (the "widths" group only).
+std::string g_reporter_other;
+// The launcher's file name without ".exe": "launch", "launchw64", ...
+std::string g_launcher_name;
+// launchw.exe and launchwait.exe (and their 64-bit builds): console
+// children get no window.
+bool g_no_window = false;
+// launchwait.exe: waits for its child and ends with its status; 127 or 126
+// when nothing is started.
+bool g_wait = false;
+
+case_dir make_case(const std::string& group, const std::string& name) {
+    case_dir c;
+    c.dir = join_path(join_path(g_root, group), name);
+    make_directory(c.dir);
+    c.reporter = join_path(c.dir, "rep.exe");
+    copy_file(g_reporter, c.reporter);
+    c.report = join_path(c.dir, "report.txt");
+    return c;
+}
+
+// %L: the launcher's own path; %R: the reporter's.
+std::string expand(const std::string& pattern, const std::string& launcher, const std::string& reporter) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 'L' || pattern[i + 1] == 'R')) {
+            out += pattern[i + 1] == 'L' ? launcher : reporter;
+            i++;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+void expect_started(const std::string& where, launch_result& r, const std::string& command_line) {
+    check_true(where, "launcher started and tree ended", r.started && !r.timed_out);
+    check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+    check_true(where, "child ran and reported", r.has_report);
+    check_bytes(where, "child's command line", command_line, r.report["command_line"]);
+}
+
+void expect_nothing_started(const std::string& where, const launch_result& r, const outcome& want) {
+    check_true(where, "launcher started and ended", r.started && !r.timed_out);
+    check_true(where, "no child process", r.processes == 1 && !r.has_report,
+               "processes " + std::to_string(r.processes));
+    if (!g_wait) {
+        check_true(where, "launcher exit status 0", r.launcher_exit == 0, std::to_string(r.launcher_exit));
+        check_bytes(where, "nothing on standard error", "", r.std_err);
+        return;
+    }
+    check_true(where, "launcher exit status " + std::to_string(want.status),
+               r.launcher_exit == static_cast<DWORD>(want.status), std::to_string(r.launcher_exit));
+    // "launchwait: no program named", or "launchwait: cannot start NAME:
+    // REASON" with " (system error N)" when the system gave a code.
+    std::string line = r.std_err, reason = want.reason;
+    bool ok;
+    if (want.status == NO_NAME.status && reason == NO_NAME.reason) {
+        ok = line == "launchwait: no program named\r\n";
+    } else {
+        size_t at = line.rfind(": " + reason);
+        std::string end = at == std::string::npos ? "" : line.substr(at + 2 + reason.size());
+        ok = line.compare(0, 25, "launchwait: cannot start ") == 0 && at != std::string::npos &&
+             (end == "\r\n" || (end.compare(0, 15, " (system error ") == 0 && end.size() > 17 &&
+                                 end.compare(end.size() - 3, 3, ")\r\n") == 0));
+    }
+    check_true(where, std::string("error line with the reason '") + want.reason + "'", ok, printable(line));
+}
+
+HANDLE open_nul() {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+HANDLE open_disk(const std::string& path) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       CREATE_ALWAYS, 0, nullptr);
+}
+
+std::string le32(uint32_t v) {
+    std::string s;
+    append_le32(s, v);
+    return s;
+}
+
+uint32_t handle_value(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
+// An inheritance block from flag bytes and handles, with handles of
+// `width` bytes: 4, or 8 sign-extended as a 64-bit runtime has them.
+std::string block_bytes(const std::string& flags, const std::vector<uint32_t>& handles, int width) {
+    return inheritance_block(static_cast<int32_t>(flags.size()), flags, handles, width);
+}
+
+// The width the reporter's runtime reads handles with, and the launcher
+// must write its block in: its image's (set with the target).
+int g_child_width = sizeof(void*);
+
+std::string child_block(const std::string& flags, const std::vector<uint32_t>& handles) {
+    return block_bytes(flags, handles, g_child_width);
+}
+
+size_t child_block_size(size_t n) { return 4 + (1 + static_cast<size_t>(g_child_width)) * n; }
+
+std::vector<unsigned char> as_vector(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+
+
+std::string replace_at(const std::string& s, const std::string& dir) {
+    std::string out;
+    for (char c : s) {
+        if (c == '@') out += dir;
+        else out += c;
+    }
+    return out;
+}
+
+void place(const case_dir& c, const placed_file& f) {
+    std::string full = join_path(c.dir, f.path);
+    size_t cut = full.find_last_of('\\');
+    make_directory(full.substr(0, cut));
+    switch (f.kind) {
+        case REP: copy_file(g_reporter, full); break;
+        case BAT: write_file(full, "@\"" + c.reporter + "\" %*\r\n"); break;
+        case TEXT: write_file(full, "this is no program\r\n"); break;
+        case DIR: make_directory(full); break;
+    }
+}
+
+void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& cases) {
+    for (const lookup_case& lc : cases) {
+        case_dir c = make_case(group, lc.name);
+        for (const placed_file& f : lc.files) place(c, f);
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + lc.tail;
+        req.directory = c.dir;
+        req.unset_env.push_back("PATH");
+        if (lc.path_name) {
+            std::string value;
+            for (size_t i = 0; i < lc.path.size(); i++) value += (i ? ";" : "") + replace_at(lc.path[i], c.dir);
+            req.set_env.push_back({lc.path_name, value});
+        }
+        for (const auto& kv : lc.env) req.set_env.push_back(kv);
+        req.child_expected = !lc.started.empty();
+        launch_result r = run_launch(req, c.report);
+        std::string where = group + "/" + lc.name + " [" + printable(lc.tail) + "]";
+        if (lc.started.empty()) {
+            expect_nothing_started(where, r, lc.nothing);
+            continue;
+        }
+        std::string line = lc.child_line == "=" ? lc.tail : replace_at(lc.child_line, c.dir);
+        expect_started(where, r, line);
+        // A batch file runs the reporter; otherwise the reporter is the file.
+        std::string module = lc.child_line == "=" ? join_path(c.dir, lc.started) : c.reporter;
+        check_bytes(where, "file started", module, r.report["module"]);
+        check_true(where, "processes in the tree", r.processes >= 2, std::to_string(r.processes));
+    }
+}
+
+// The width a program's C runtime reads handles with: its image's.
+int image_width(const std::string& file) {
+    DWORD type = 0;
+    if (!GetBinaryTypeA(file.c_str(), &type)) return 0;
+    return type == SCS_64BIT_BINARY ? 8 : type == SCS_32BIT_BINARY ? 4 : 0;
+}

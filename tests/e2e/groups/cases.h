@@ -1,0 +1,112 @@
+// What the end-to-end groups share (cases.cpp), and each family's entry
+// points, one file per family: command_line, handles, start, lookup, utf8,
+// widths, batch_block, wait, display, limits. table.cpp lists the groups.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rig.h"
+
+// ---- the target: set by set_e2e_target ------------------------------------
+extern std::string g_launcher, g_reporter, g_reporter_gui, g_root;
+// The reporter of the other width (the "widths" group only).
+extern std::string g_reporter_other;
+// The launcher's file name without ".exe": "launch", "launchw64", ...
+extern std::string g_launcher_name;
+// launchw.exe and launchwait.exe (and their 64-bit builds): console
+// children get no window.
+extern bool g_no_window;
+// launchwait.exe: waits for its child and ends with its status; 127 or 126
+// when nothing is started.
+extern bool g_wait;
+// The width the reporter's runtime reads handles with, and the launcher
+// must write its block in: its image's (set with the target).
+extern int g_child_width;
+
+// ---- a case -----------------------------------------------------------------
+// A case's own directory, made fresh, holding a copy of the reporter.
+struct case_dir {
+    std::string dir, reporter, report;
+};
+case_dir make_case(const std::string& group, const std::string& name);
+// %L: the launcher's own path; %R: the reporter's.
+std::string expand(const std::string& pattern, const std::string& launcher, const std::string& reporter);
+// The launcher ran, the child reported, and its command line is `command_line`.
+void expect_started(const std::string& where, launch_result& r, const std::string& command_line);
+
+// What launchwait gives when nothing starts: its status, and the reason its
+// error line ends with. launch.exe and launchw.exe give 0 and write nothing.
+struct outcome {
+    int status;
+    const char* reason;  // null: a row where something starts
+};
+const outcome NO_NAME = {127, "no program named"};
+const outcome NOT_FOUND = {127, "not found"};
+const outcome NAME_TOO_LONG = {127, "name too long"};
+const outcome NOT_A_PROGRAM = {126, "not a program"};
+const outcome IS_A_FOLDER = {126, "is a folder"};
+const outcome INVALID_NAME = {126, "invalid name"};
+const outcome TOO_LONG = {126, "too long"};
+void expect_nothing_started(const std::string& where, const launch_result& r, const outcome& want);
+
+// ---- handles and blocks -------------------------------------------------------
+HANDLE open_nul();                          // inheritable
+HANDLE open_disk(const std::string& path);  // inheritable, made anew
+std::string le32(uint32_t v);
+uint32_t handle_value(HANDLE h);
+// An inheritance block from flag bytes and handles, with handles of
+// `width` bytes: 4, or 8 sign-extended as a 64-bit runtime has them.
+std::string block_bytes(const std::string& flags, const std::vector<uint32_t>& handles, int width = 4);
+// The same in the child's width, and the size of such a block of n slots.
+std::string child_block(const std::string& flags, const std::vector<uint32_t>& handles);
+size_t child_block_size(size_t n);
+std::vector<unsigned char> as_vector(const std::string& s);
+// The width a program's C runtime reads handles with: its image's; 0 when
+// it cannot be told.
+int image_width(const std::string& file);
+
+// ---- the lookup cases' files ----------------------------------------------------
+// What a case puts on disk: a copy of the reporter, a batch file that runs
+// the reporter with its argument text, a file that is no program, a directory.
+enum file_kind { REP, BAT, TEXT, DIR };
+
+struct placed_file {
+    std::string path;  // relative to the case directory
+    file_kind kind;
+};
+
+struct lookup_case {
+    std::string name;
+    std::vector<placed_file> files;
+    std::vector<std::string> path;  // PATH elements; "@" stands for the case directory
+    std::string tail;
+    std::string started;            // module expected to run, relative; "" for nothing
+    std::string child_line;         // expected command line; "=" for the tail itself
+    outcome nothing = {};           // when nothing starts: what launchwait gives
+    const char* path_name = "PATH"; // the variable's spelling; null: no PATH at all
+    std::vector<std::pair<std::string, std::string>> env = {};
+};
+std::string replace_at(const std::string& s, const std::string& dir);
+void place(const case_dir& c, const placed_file& f);
+void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& cases);
+
+// ---- the families' groups: 0, or 77 when the group cannot run here ------------
+int tail_group();
+int split_group();
+int handles_group();
+int parent_group();
+int start_group();
+int lookup_group();
+int code_page_group(bool dbcs);
+int utf8_group(const std::string& group);
+int widths_group();
+int system32_group();
+int batch_block_group();
+int wait_group();
+int display_group();
+int every_byte_group(UINT code_page, const std::string& changed_by_platform);
+int limits_group();

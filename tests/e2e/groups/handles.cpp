@@ -1,0 +1,154 @@
+// Standard handles and the parent's block: what the child is handed, in
+// the layout its own C runtime reads, from every kind of parent.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace {
+
+void standard_handles() {
+    case_dir c = make_case("handles", "pipe-disk-nul");
+    HANDLE read_end, write_end;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    CreatePipe(&read_end, &write_end, &sa, 0);
+    std::string out_path = join_path(c.dir, "stdout.txt");
+    HANDLE out = open_disk(out_path);
+    HANDLE nul = open_nul();
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launch.exe " + c.reporter + " x";
+    req.directory = c.dir;
+    give_std(&req, read_end, out, nul);
+    req.set_env.push_back({"REPORTER_FDS", "1"});
+    req.child_expected = true;
+    launch_result r = run_launch(req, c.report);
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    CloseHandle(out);
+    CloseHandle(nul);
+    const std::string where = "handles/pipe-disk-nul";
+    expect_started(where, r, c.reporter + " x");
+    std::string block = r.report["block"];
+    check_bytes(where, "child's block",
+                child_block("\x89\x81\xC1", {handle_value(read_end), handle_value(out), handle_value(nul)}), block);
+    check_bytes(where, "file types behind the child's handles", std::string("\x03\x01\x02", 3), r.report["types"]);
+    std::string written;
+    read_file(out_path, &written);
+    // Slot 1 carries the text bit, so the child's runtime writes CR LF.
+    check_bytes(where, "child's descriptor 1 reached the disk file", "reporter fd 1\r\n", written);
+}
+
+struct parent_case {
+    const char* name;
+    std::string block;             // what the launcher's parent passes
+    int block_size;                // cbReserved2, -1 for the block's size
+    std::string expect_block;      // the child's block, byte for byte; empty when
+                                   // its standard slots come from GetStdHandle
+};
+
+void parent_blocks() {
+    case_dir base = make_case("parent", "handles");
+    HANDLE n0 = open_nul(), n1 = open_nul(), n2 = open_nul();
+    HANDLE d3 = open_disk(join_path(base.dir, "d3.txt"));
+    HANDLE d4 = open_disk(join_path(base.dir, "d4.txt"));
+    uint32_t h0 = handle_value(n0), h1 = handle_value(n1), h2 = handle_value(n2);
+    uint32_t h3 = handle_value(d3), h4 = handle_value(d4);
+    const uint32_t NONE = 0xFFFFFFFF;
+    const std::string CON3 = "\xC1\xC1\xC1";
+
+    // N = 3,000 with working handles at 3, 1,000, 2,047, 2,048 and 2,999.
+    std::string big_flags(3000, '\0'), big_child_flags(2048, '\0');
+    std::vector<uint32_t> big_handles(3000, NONE), big_child_handles(2048, NONE);
+    for (int i = 0; i < 3; i++) {
+        big_flags[i] = big_child_flags[i] = '\xC1';
+        big_handles[i] = big_child_handles[i] = handle_value(i == 0 ? n0 : i == 1 ? n1 : n2);
+    }
+    for (int i : {3, 1000, 2047, 2048, 2999}) {
+        big_flags[i] = '\x01';
+        big_handles[i] = h4;
+        if (i < 2048) {
+            big_child_flags[i] = '\x01';
+            big_child_handles[i] = h4;
+        }
+    }
+    std::string forty_flags = CON3 + std::string(37, '\0');
+    std::vector<uint32_t> forty_handles = {h0, h1, h2};
+    forty_handles.resize(40, NONE);
+
+    const std::vector<parent_case> cases = {
+        {"n5-no-inherit-slot", block_bytes(CON3 + "\x11\x01", {h0, h1, h2, h3, h4}), -1,
+         child_block(CON3 + std::string("\x00\x01", 2), {h0, h1, h2, NONE, h4})},
+        {"n40-mostly-empty", block_bytes(forty_flags, forty_handles), -1, child_block(CON3, {h0, h1, h2})},
+        {"n3000-capped-at-2048", block_bytes(big_flags, big_handles), -1, child_block(big_child_flags, big_child_handles)},
+        {"short-cbreserved2", block_bytes(CON3 + "\x01", {h0, h1, h2, h3}), 4 + 4 + 15, child_block(CON3, {h0, h1, h2})},
+        {"n5-in-8-byte-layout", block_bytes(CON3 + "\x11\x01", {h0, h1, h2, h3, h4}, 8), -1,
+         child_block(CON3 + std::string("\x00\x01", 2), {h0, h1, h2, NONE, h4})},
+        {"announces-1000000-in-100-bytes", le32(1000000) + std::string(96, '\x01'), -1, ""},
+    };
+    for (const parent_case& pc : cases) {
+        case_dir c = make_case("parent", pc.name);
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + c.reporter;
+        req.directory = c.dir;
+        req.give_block = true;
+        req.block = as_vector(pc.block);
+        req.block_size = pc.block_size;
+        req.child_expected = true;
+        launch_result r = run_launch(req, c.report);
+        std::string where = std::string("parent/") + pc.name;
+        expect_started(where, r, c.reporter);
+        std::string got = r.report["block"];
+        if (pc.expect_block.empty()) {
+            // Nothing adopted: only the count and size are known in advance.
+            check_bytes(where, "child's block count", le32(3), got.substr(0, 4));
+            check_true(where, "child's block holds 3 slots", got.size() == child_block_size(3), std::to_string(got.size()));
+        } else {
+            check_bytes(where, "child's block", pc.expect_block, got);
+        }
+    }
+    CloseHandle(n0);
+    CloseHandle(n1);
+    CloseHandle(n2);
+    CloseHandle(d3);
+    CloseHandle(d4);
+}
+
+void descriptor_three() {
+    case_dir c = make_case("parent", "descriptor-3-pipe");
+    HANDLE read_end, write_end;
+    make_pipe(&read_end, &write_end);
+    HANDLE n0 = open_nul();
+    uint32_t h = handle_value(n0);
+    launch_request req;
+    req.launcher = g_launcher;
+    req.command_line = "launch.exe " + c.reporter;
+    req.directory = c.dir;
+    req.give_block = true;
+    req.block = as_vector(block_bytes("\xC1\xC1\xC1\x09", {h, h, h, handle_value(write_end)}));
+    req.set_env.push_back({"REPORTER_FDS", "3"});
+    req.child_expected = true;
+    launch_result r = run_launch(req, c.report);
+    CloseHandle(write_end);
+    std::string got = read_pipe(read_end);
+    CloseHandle(read_end);
+    CloseHandle(n0);
+    expect_started("parent/descriptor-3-pipe", r, c.reporter);
+    check_bytes("parent/descriptor-3-pipe", "bytes the child wrote to descriptor 3", "reporter fd 3\n", got);
+}
+
+}  // namespace
+
+int handles_group() {
+    standard_handles();
+    return 0;
+}
+
+int parent_group() {
+    parent_blocks();
+    descriptor_three();
+    return 0;
+}

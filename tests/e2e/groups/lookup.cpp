@@ -1,0 +1,133 @@
+// Finding the program: the current directory, then PATH, the extensions,
+// the limits at their edges, and the double-byte names of code page 932.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace {
+
+// A directory path of exactly `length` bytes below the case directory.
+std::string dir_of_length(const std::string& base, size_t length) {
+    std::string d = base;
+    while (d.size() < length) {
+        size_t room = length - d.size() - 1;  // the "\" before the next part
+        size_t part = room > 100 ? 100 : room;
+        if (room > 100 && room - part < 2) part = room - 2;
+        d += "\\" + std::string(part, 'd');
+    }
+    return d;
+}
+
+void boundary_cases() {
+    // Element + "\" + name: 259 bytes is tried, 260 ends the walk.
+    case_dir c = make_case("lookup", "boundary-259-260");
+    std::string dir248 = dir_of_length(c.dir, 248);
+    make_directory(dir248);
+    copy_file(g_reporter, join_path(dir248, "abcdef.exe"));
+    std::string other = join_path(c.dir, "other");
+    make_directory(other);
+    copy_file(g_reporter, join_path(other, "abcdef.exe"));
+    struct {
+        const char* name;
+        std::string path;
+        std::string module;  // "" for nothing started
+    } rows[] = {
+        {"259 bytes tried", dir248 + ";" + other, join_path(dir248, "abcdef.exe")},
+        {"260 bytes ends the walk", dir248 + "x;" + other, ""},
+    };
+    for (auto& row : rows) {
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe abcdef.exe arg";
+        req.directory = c.dir;
+        req.unset_env.push_back("PATH");
+        req.set_env.push_back({"PATH", row.path});
+        req.child_expected = !row.module.empty();
+        launch_result r = run_launch(req, c.report);
+        std::string where = std::string("lookup/boundary: ") + row.name;
+        if (row.module.empty()) {
+            expect_nothing_started(where, r, NOT_FOUND);
+        } else {
+            expect_started(where, r, "abcdef.exe arg");
+            check_bytes(where, "file started", row.module, r.report["module"]);
+        }
+    }
+}
+
+const std::vector<lookup_case>& lookup_cases() {
+    static const std::vector<lookup_case> cases = {
+        {"worked-example", {{"BIN\\notepad.exe", REP}}, {"@\\TOOLS", "", "@\\BIN\\"},
+         "notepad readme.txt", "BIN\\notepad.exe", "="},
+        {"com-before-exe", {{"tool.com", REP}, {"tool.exe", REP}}, {"@\\P"}, "tool x", "tool.com", "="},
+        {"dotted-name-on-path-only", {{"P\\tool.exe", REP}}, {"@\\A", "@\\P"}, "tool.exe x", "P\\tool.exe", "="},
+        {"sub-directory", {{"sub\\tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a b", "sub\\tool.exe", "="},
+        {"sub-directory-no-walk", {{"P\\sub\\tool.exe", REP}}, {"@\\P"}, "sub\\tool a", "", "", NOT_FOUND},
+        {"dotted-directory", {{"my.dir\\tool.exe", REP}}, {"@\\P"}, "my.dir\\tool a", "my.dir\\tool.exe", "="},
+        {"forward-slashes", {{"sub\\tool.exe", REP}}, {"@\\P"}, "sub/tool a", "sub\\tool.exe", "="},
+        {"path-in-other-case", {{"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", {}, "Path"},
+        {"no-path-at-all", {{"P\\tool.exe", REP}}, {}, "tool x", "", "", NOT_FOUND, nullptr},
+        {"no-path-current-directory", {{"tool.exe", REP}}, {}, "tool x", "tool.exe", "=", {}, nullptr},
+        {"earlier-bat-over-later-com", {{"A\\tool.bat", BAT}, {"B\\tool.com", REP}}, {"@\\A", "@\\B"},
+         "tool x", "A\\tool.bat", "\"@\\rep.exe\" x"},
+        {"bat-argument-text-verbatim", {{"P\\run.bat", BAT}}, {"@\\P"},
+         "run a  \"b c\"  d ", "P\\run.bat", "\"@\\rep.exe\" a  \"b c\"  d "},
+        {"cmd-argument-text-verbatim", {{"P\\run.cmd", BAT}}, {"@\\P"},
+         "run x,y;z \"q\"", "P\\run.cmd", "\"@\\rep.exe\" x,y;z \"q\""},
+        {"network-element-walk-goes-on", {{"P\\tool.exe", REP}}, {"\\\\nohost\\share", "@\\P"}, "tool x", "P\\tool.exe", "="},
+        {"wildcard-element-ends-walk", {{"P\\tool.exe", REP}}, {"@\\*", "@\\P"}, "tool x", "", "", INVALID_NAME},
+        {"invalid-image-ends-lookup", {{"tool.exe", TEXT}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "", "", NOT_A_PROGRAM},
+        {"directory-named-like-program", {{"tool.com", DIR}, {"P\\tool.com", REP}}, {"@\\P"}, "tool x", "", "", IS_A_FOLDER},
+        {"opt-out-unset", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "tool.exe", "="},
+        {"opt-out-set", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {"@\\P"}, "tool x", "P\\tool.exe", "=", {}, "PATH",
+         {{"NoDefaultCurrentDirectoryInExePath", "1"}}},
+        // PATH entries in quotes, as installers write them and cmd.exe reads them
+        {"quoted-path-entry", {{"P Q\\tool.exe", REP}}, {"\"@\\P Q\"", "@\\R"}, "tool x", "P Q\\tool.exe", "="},
+        {"quoted-path-entry-with-semicolon", {{"A;B\\tool.exe", REP}, {"B\\tool.exe", REP}}, {"\"@\\A;B\"", "@\\B"},
+         "tool x", "A;B\\tool.exe", "="},
+        {"open-quote-runs-to-the-end", {{"P\\tool.exe", REP}}, {"\"@\\X", "@\\P"}, "tool x", "", "", NOT_FOUND},
+        {"empty-quoted-entry", {{"P\\tool.exe", REP}}, {"\"\"", "@\\P"}, "tool x", "P\\tool.exe", "="},
+        {"empty-tail-with-com-present", {{".com", REP}, {".exe", REP}, {"P\\.com", REP}}, {"@\\P"}, "", "", "", NO_NAME},
+    };
+    return cases;
+}
+
+// Run with the ANSI code page 932: 0x95 0x5C is one character there, so the
+// name has no directory part and is found on PATH. Under 1252 the same
+// bytes are the directory 0x95 and the file "x".
+// 77: skipped (CTest's SKIP_RETURN_CODE) on a Windows whose ANSI code page
+// is another; under Wine the test sets the locale, so a mismatch fails.
+int code_page_cases(bool dbcs) {
+    UINT want = dbcs ? 932 : 1252;
+    if (GetACP() != want) {
+        bool wine = running_on_wine();
+        std::printf("the ANSI code page is %u, not %u%s\n", GetACP(), want, wine ? "" : ": skipped");
+        if (!wine) return 77;
+        check_true(dbcs ? "cp932" : "cp1252", "ANSI code page", false);
+        return 0;
+    }
+    const std::string name = "\x95\x5C" "x";
+    std::vector<lookup_case> cases;
+    if (dbcs) {
+        cases.push_back({"cp932-trail-byte-name-found-on-path", {{"P\\" + name + ".exe", REP}}, {"@\\P"},
+                         name + " arg", "P\\" + name + ".exe", "="});
+    } else {
+        cases.push_back({"cp1252-same-bytes-are-a-directory", {{name + ".exe", REP}, {"P\\" + name + ".exe", REP}},
+                         {"@\\P"}, name + " arg", name + ".exe", "="});
+    }
+    run_lookup_cases(dbcs ? "cp932" : "cp1252", cases);
+    return 0;
+}
+
+}  // namespace
+
+int lookup_group() {
+    run_lookup_cases("lookup", lookup_cases());
+    boundary_cases();
+    return 0;
+}
+
+int code_page_group(bool dbcs) { return code_page_cases(dbcs); }

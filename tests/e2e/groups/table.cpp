@@ -1,0 +1,45 @@
+// The groups, by the name CTest and the check kit know them, and setting
+// the launcher they run against.
+#include "../groups.h"
+
+#include "cases.h"
+
+void set_e2e_target(const e2e_target& t) {
+    g_launcher = t.launcher;
+    g_reporter = t.reporter;
+    g_reporter_other = t.reporter_other;
+    g_reporter_gui = g_reporter.substr(0, g_reporter.rfind('.')) + "-gui.exe";
+    g_launcher_name = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
+    g_launcher_name = g_launcher_name.substr(0, g_launcher_name.rfind('.'));
+    g_no_window = g_launcher_name.compare(0, 7, "launchw") == 0;
+    g_wait = g_launcher_name.compare(0, 10, "launchwait") == 0;
+    // One tree per launcher: the suites of several launchers run side by side.
+    g_root = join_path(t.work, g_launcher_name);
+    int width = image_width(g_reporter);
+    g_child_width = width ? width : static_cast<int>(sizeof(void*));
+}
+
+const std::vector<e2e_group>& e2e_groups() {
+    static const std::vector<e2e_group> groups = {
+        {"tail", tail_group},
+        {"split", split_group},
+        {"handles", handles_group},
+        {"parent", parent_group},
+        {"start", start_group},
+        {"lookup", lookup_group},
+        {"limits", limits_group},
+        {"display", display_group},
+        {"widths", widths_group},
+        {"system32", system32_group},
+        {"batch-block", batch_block_group},
+        {"wait", wait_group},
+        {"utf8", [] { return utf8_group("utf8"); }},
+        {"utf8-932", [] { return utf8_group("utf8-932"); }},
+        {"bytes1252", [] { return every_byte_group(1252, ""); }},
+        {"bytes932", [] { return every_byte_group(932, accepted(CP932_UNMAPPED_PAIRS)); }},
+        {"cp932", [] { return code_page_group(true); }},
+        {"cp1252", [] { return code_page_group(false); }},
+    };
+    return groups;
+}
+
