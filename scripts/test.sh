@@ -77,6 +77,7 @@ windows_builds() {
         cmake --build --preset windows --target package
 }
 
+stage docs "every link in README.md and docs/ resolves" bash scripts/check-links.sh
 stage host "unit tests against the fake platform" build_and_test host
 stage valgrind "the same unit tests under valgrind memcheck" valgrind_units
 # As a 32-bit program: handles and pointers of 4 bytes, as in launch.exe.
