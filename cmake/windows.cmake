@@ -112,7 +112,10 @@ function(add_freestanding_program name source)
     endif()
 endfunction()
 add_freestanding_program(areporter tests/freestanding/reporter.cpp)
-add_freestanding_program(aparent tests/freestanding/parent.cpp)
+# The freestanding check (the check kit's check64a.exe on ARM64): the
+# table of launches through this build's exes, with areporter as the child.
+add_freestanding_program(check${LAUNCH_SUFFIX}-free tests/freestanding/check.cpp)
+target_compile_definitions(check${LAUNCH_SUFFIX}-free PRIVATE "CHECK_SUFFIX=\"${LAUNCH_SUFFIX}\"")
 if(LAUNCH_ARM64)
     return()  # no C++ runtime for the rig's other programs on this target
 endif()
@@ -362,6 +365,13 @@ if(LAUNCH_SUFFIX STREQUAL "")
     foreach(exe ${legacy64})
         install(PROGRAMS ${LAUNCH_WIN64_BUILD}/${exe}.exe DESTINATION ${kit_dir} COMPONENT check)
     endforeach()
+    # For Windows on ARM: the freestanding check of the ARM64 exes and its
+    # child, from the ARM64 build.
+    install_sibling_check(windows-arm64 ${LAUNCH_ARM64_BUILD} "check64a-free;areporter" check)
+    install(PROGRAMS ${LAUNCH_ARM64_BUILD}/check64a-free.exe DESTINATION ${kit_dir} RENAME check64a.exe
+        COMPONENT check)
+    install(PROGRAMS ${LAUNCH_ARM64_BUILD}/areporter.exe DESTINATION ${kit_dir} RENAME areporter64a.exe
+        COMPONENT check)
 
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME launch-${PROJECT_VERSION}-windows)
@@ -371,7 +381,7 @@ if(LAUNCH_SUFFIX STREQUAL "")
     set(CPACK_ARCHIVE_RELEASE_FILE_NAME launch-${PROJECT_VERSION}-windows)
     set(CPACK_ARCHIVE_CHECK_FILE_NAME launch-${PROJECT_VERSION}-windows-check)
     include(CPack)
-    set(kit_files check reporter reporter-gui reporter64 reporter64-gui)
+    set(kit_files check reporter reporter-gui reporter64 reporter64-gui check64a areporter64a)
     foreach(p ${LAUNCH_PRODUCT_NAMES})
         list(APPEND kit_files ${p}-legacy ${p}64-legacy)
     endforeach()

@@ -9,9 +9,10 @@
 #        e2e-stages.sh kit ARCH PREFIX [legacy]
 #            the check kit as a user runs it (see kit below)
 #        e2e-stages.sh freestanding [arm64]
-#            the freestanding group (tests/freestanding/) with the 32-bit
+#            the freestanding check (tests/freestanding/) of the 32-bit
 #            exes in the 32-bit prefix, then the 64-bit ones in the 64-bit;
-#            with arm64, the ARM64 exes (under the ARM64 Wine)
+#            with arm64, check64a.exe from the ZIPs on the ARM64 exes
+#            (under the ARM64 Wine)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -117,26 +118,49 @@ kit() {
     [ "$failed" -eq 0 ]
 }
 
-# The exes of a build and the handle width their child's block must have.
+# The freestanding check (tests/freestanding/check.cpp) against the exes of
+# a build: PROGRAM [FOLDER] (without FOLDER it finds them as a user's run
+# does: in the folder above its own). Its table: a start by full path through each exe, a bare name on
+# PATH, a quoted name, arguments byte for byte, the block and the output
+# reaching the child through it, launchwait's status, 127 and its line,
+# the child ended with launchwait.
 freestanding_run() {
-    local arch=$1 dir=$2 suffix=$3 width=$4 out status=0
-    echo "freestanding group, ${dir#build/} exes:"
+    local arch=$1 program=$2 folder=$3 out status=0
+    echo "freestanding check, $program${folder:+ against $folder}:"
     LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
-    out=$(LAUNCH_WINEARCH=$arch bash tests/freestanding/group.sh "$dir" "$suffix" "$width") || status=1
+    local args=()
+    [ -z "$folder" ] || args=("$(winpath "$folder")")
+    out=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "${args[@]}" </dev/null 2>&1 | tr -d '\r') ||
+        status=1
     LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
     printf '%s\n' "$out"
-    counts+=("$(tail -1 <<<"$out")")
+    counts+=("$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$out" | tail -1)")
+    [ -n "${counts[-1]}" ] || { counts[-1]="0 passed, 1 failed"; status=1; }
     return $status
 }
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 freestanding() {
     local status=0
     if [ "${1:-}" = arm64 ]; then
-        # The ARM64 Wine has one prefix layout, 64-bit, and runs ARM64 programs only.
-        freestanding_run win64 build/windows-arm64 64a 8 || status=1
+        # As a user on Windows on ARM runs it: check64a.exe from the check
+        # ZIP, unzipped with the release ZIP into one fresh folder. The
+        # ARM64 Wine has one prefix layout, 64-bit, and runs ARM64 programs
+        # only.
+        local dir z
+        mkdir -p build/arm64
+        dir=$(mktemp -d "$PWD/build/arm64/kit.XXXXXX")
+        for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
+            (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
+        done
+        local top
+        top=$(ls "$dir")
+        freestanding_run win64 "$dir/$top/check/check64a.exe" "" || status=1
+        rm -rf "$dir"
     else
-        freestanding_run win32 build/windows "" 4 || status=1
-        freestanding_run win64 build/windows64 64 8 || status=1
+        freestanding_run win32 build/windows/check-free.exe "$PWD/build/windows" || status=1
+        freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
     fi
     # One closing count over the runs.
     printf '%s\n' "${counts[@]}" | awk '{p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}'

@@ -1,0 +1,615 @@
+// The freestanding check: a short table of launches through the exes of
+// one build, without a C runtime, so that it builds for ARM64 too, where
+// none exists: check64a.exe in the check kit, for Windows on ARM. It is the
+// parent of each launch itself and starts areporter.exe as the child.
+// Usage: check64a [FOLDER]; without FOLDER it looks for the exes in the
+// folder above its own, then in its own. It works in a folder of its own
+// under %TEMP% and removes it, writes check-report.txt beside itself (the
+// system, the code pages, every failure) and ends with "N passed, N
+// failed"; status 0 only when none failed, 2 when it found no exes.
+// The entry files call launch_process(): here it is the check's body.
+#include <windows.h>
+
+#include "launcher/startup.h"
+
+// CHECK_SUFFIX, set by the build: the suffix of the exes this check is
+// built for ("", "64", "64a").
+
+namespace {
+
+// ---- byte strings in fixed buffers ------------------------------------------
+// No heap, and every buffer static: a frame over 4 KB would need __chkstk,
+// which nothing here provides. Nothing here runs twice at once.
+
+const DWORD k_text = 2048;
+
+struct text {
+    char bytes[k_text];
+    DWORD n;
+};
+
+void clear(text* t) {
+    t->n = 0;
+    t->bytes[0] = 0;
+}
+
+void add(text* t, const char* s, DWORD count) {
+    for (DWORD i = 0; i < count && t->n + 1 < k_text; i++) t->bytes[t->n++] = s[i];
+    t->bytes[t->n] = 0;
+}
+
+void add(text* t, const char* s) { add(t, s, static_cast<DWORD>(lstrlenA(s))); }
+
+void add_number(text* t, DWORD v) {
+    char digits[12];
+    int k = 0;
+    do digits[k++] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    while (k) add(t, &digits[--k], 1);
+}
+
+void add_hex(text* t, const char* s, DWORD count) {
+    static const char digits[] = "0123456789abcdef";
+    for (DWORD i = 0; i < count; i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char pair[2] = {digits[c >> 4], digits[c & 15]};
+        add(t, pair, 2);
+    }
+}
+
+bool same(const text& a, const text& b) {
+    if (a.n != b.n) return false;
+    for (DWORD i = 0; i < a.n; i++)
+        if (a.bytes[i] != b.bytes[i]) return false;
+    return true;
+}
+
+// `pattern` with %D replaced by `dir` and %R by the case's reporter.
+void expand(text* out, const char* pattern, const text& dir) {
+    clear(out);
+    for (const char* p = pattern; *p; p++) {
+        if (p[0] == '%' && (p[1] == 'D' || p[1] == 'R')) {
+            add(out, dir.bytes, dir.n);
+            if (p[1] == 'R') add(out, "\\areporter.exe");
+            p++;
+        } else {
+            add(out, p, 1);
+        }
+    }
+}
+
+// ---- output: the console and the report --------------------------------------
+
+HANDLE g_report = INVALID_HANDLE_VALUE;
+DWORD g_passed, g_failed;
+
+void say(const text& t) {
+    DWORD done;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), t.bytes, t.n, &done, nullptr);
+}
+
+void both(const text& t) {
+    say(t);
+    DWORD done;
+    if (g_report != INVALID_HANDLE_VALUE) WriteFile(g_report, t.bytes, t.n, &done, nullptr);
+}
+
+// A check: counted; on a failure the case, the input, what was expected and
+// what came, on the console and in the report.
+void check(const char* where, const char* what, const text& input, const text& want, const text& got) {
+    if (same(want, got)) {
+        g_passed++;
+        return;
+    }
+    g_failed++;
+    static text t;
+    clear(&t);
+    add(&t, "FAIL ");
+    add(&t, where);
+    add(&t, ": ");
+    add(&t, what);
+    add(&t, "\r\n  input:    ");
+    add(&t, input.bytes, input.n);
+    add(&t, "\r\n  expected: ");
+    add(&t, want.bytes, want.n);
+    add(&t, "\r\n  got:      ");
+    add(&t, got.bytes, got.n);
+    add(&t, "\r\n");
+    both(t);
+}
+
+// ---- files ---------------------------------------------------------------------
+
+bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// A file's bytes, at most k_text - 1 of them; empty when it cannot be read.
+void read_all(const char* path, text* out) {
+    clear(out);
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD n = 0;
+    ReadFile(f, out->bytes, k_text - 1, &n, nullptr);
+    CloseHandle(f);
+    out->n = n;
+    out->bytes[n] = 0;
+}
+
+// The hex after "NAME " on its line of the reporter's report.
+void field(const text& report, const char* name, text* out) {
+    clear(out);
+    DWORD length = static_cast<DWORD>(lstrlenA(name));
+    for (DWORD at = 0; at < report.n;) {
+        DWORD end = at;
+        while (end < report.n && report.bytes[end] != '\n') end++;
+        bool match = end - at > length && report.bytes[at + length] == ' ';
+        for (DWORD i = 0; match && i < length; i++) match = report.bytes[at + i] == name[i];
+        if (match) {
+            add(out, report.bytes + at + length + 1, end - at - length - 1);
+            return;
+        }
+        at = end + 1;
+    }
+}
+
+// Removes `dir` and all below it, in UTF-16: any name a case made goes.
+void remove_tree(const WCHAR* dir) {
+    static WCHAR pattern[MAX_PATH + 4];
+    WIN32_FIND_DATAW f;
+    int n = lstrlenW(dir);
+    if (n + 3 > MAX_PATH) return;
+    lstrcpyW(pattern, dir);
+    lstrcatW(pattern, L"\\*");
+    HANDLE h = FindFirstFileW(pattern, &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!lstrcmpW(f.cFileName, L".") || !lstrcmpW(f.cFileName, L"..")) continue;
+            WCHAR path[MAX_PATH];
+            if (n + 2 + lstrlenW(f.cFileName) > MAX_PATH) continue;
+            lstrcpyW(path, dir);
+            lstrcatW(path, L"\\");
+            lstrcatW(path, f.cFileName);
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(path);
+            } else {
+                SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path);
+            }
+        } while (FindNextFileW(h, &f));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir);
+}
+
+HANDLE open_for_child(const char* path, bool write) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path, write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Waits up to `ms` for a file with something in it; its first bytes as a number.
+bool wait_for_file(const char* path, DWORD ms, DWORD* number) {
+    static text t;
+    for (DWORD waited = 0; waited <= ms; waited += 50) {
+        read_all(path, &t);
+        if (t.n) {
+            *number = 0;
+            for (DWORD i = 0; i < t.n && t.bytes[i] >= '0' && t.bytes[i] <= '9'; i++)
+                *number = *number * 10 + static_cast<DWORD>(t.bytes[i] - '0');
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+// ---- the table ---------------------------------------------------------------------
+
+// What a row needs beside the plain launch: the reporter found on PATH as
+// bin\tool.exe; no child at all (the launcher's line is checked); the
+// launcher ended while the child sleeps (the child must end with it).
+enum row_kind { PLAIN, ON_PATH, MISSING, STOP };
+
+struct row {
+    const char* name;
+    const char* exe;           // without the suffix and ".exe"
+    const char* tail;          // %D: the case folder; %R: its areporter.exe
+    DWORD child_status;
+    DWORD want_status;
+    const char* module;        // the file that must be started (%D)
+    row_kind kind;
+};
+
+const row k_rows[] = {
+    {"full-path", "launch", "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
+    {"full-path", "launchw", "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
+    {"full-path", "launchwait", "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
+    {"bare-name-on-path", "launchwait", "tool x", 0, 0, "%D\\bin\\tool.exe", ON_PATH},
+    {"quoted-name", "launchw", "\"%D\\with space\\areporter.exe\" \"q r\"", 0, 0, "%D\\with space\\areporter.exe",
+     PLAIN},
+    {"arguments-byte-for-byte", "launch", "%R  a\"b c\"\\\\\" ^& %PATH% 'x'\tend ", 0, 0, "%D\\areporter.exe",
+     PLAIN},
+    {"status-passed-back", "launchwait", "%R", 42, 42, "%D\\areporter.exe", PLAIN},
+    {"name-found-nowhere", "launchwait", "nosuch.exe a", 0, 127, "", MISSING},
+    {"tree-ends-with-the-launcher", "launchwait", "%R", 0, 1, "%D\\areporter.exe", STOP},
+};
+
+struct places {
+    text exes;      // the folder of the launchers
+    text reporter;  // areporter.exe of this build
+    text work;      // the check's own folder under %TEMP%
+};
+
+void copy_reporter(const places& p, const text& dir, const char* name) {
+    static text to;
+    clear(&to);
+    add(&to, dir.bytes, dir.n);
+    add(&to, name);
+    CopyFileA(p.reporter.bytes, to.bytes, FALSE);
+}
+
+void set(const char* name, const text& dir, const char* file) {
+    static text v;
+    clear(&v);
+    add(&v, dir.bytes, dir.n);
+    add(&v, file);
+    SetEnvironmentVariableA(name, v.bytes);
+}
+
+void number_env(const char* name, DWORD v) {
+    static text t;
+    clear(&t);
+    add_number(&t, v);
+    SetEnvironmentVariableA(name, t.bytes);
+}
+
+// One row: its case folder, the launch with the row's environment, every
+// check of what the child received and what the launcher gave.
+void run_row(const places& p, const row& r, DWORD index) {
+    static text dir, line, tail, module, where_text, want, got, report, sub, launcher, block;
+    static text out_path, err_path, ready_path, report_path;
+    static char path_before[32768];
+    clear(&dir);
+    add(&dir, p.work.bytes, p.work.n);
+    add(&dir, "\\case");
+    add_number(&dir, index);
+    CreateDirectoryA(dir.bytes, nullptr);
+    clear(&sub);
+    add(&sub, dir.bytes, dir.n);
+    add(&sub, "\\bin");
+    CreateDirectoryA(sub.bytes, nullptr);
+    clear(&sub);
+    add(&sub, dir.bytes, dir.n);
+    add(&sub, "\\with space");
+    CreateDirectoryA(sub.bytes, nullptr);
+    copy_reporter(p, dir, "\\areporter.exe");
+    copy_reporter(p, dir, "\\bin\\tool.exe");
+    copy_reporter(p, dir, "\\with space\\areporter.exe");
+
+    expand(&tail, r.tail, dir);
+    expand(&module, r.module, dir);
+    clear(&line);
+    add(&line, r.exe);
+    add(&line, ".exe ");
+    add(&line, tail.bytes, tail.n);
+    clear(&where_text);
+    add(&where_text, r.exe);
+    add(&where_text, CHECK_SUFFIX "/");
+    add(&where_text, r.name);
+    const char* where = where_text.bytes;
+
+    clear(&launcher);
+    add(&launcher, p.exes.bytes, p.exes.n);
+    add(&launcher, "\\");
+    add(&launcher, r.exe);
+    add(&launcher, CHECK_SUFFIX ".exe");
+
+    // The child's environment, through this process's own.
+    set("LAUNCH_REPORT", dir, "\\report.txt");
+    set("REPORTER_READY", dir, "\\ready.txt");
+    number_env("REPORTER_STATUS", r.child_status);
+    number_env("REPORTER_SLEEP", r.kind == STOP ? 60000 : 0);
+    DWORD path_n = GetEnvironmentVariableA("PATH", path_before, sizeof path_before);
+    bool had_path = path_n > 0 && path_n < sizeof path_before;
+    if (r.kind == ON_PATH) set("PATH", dir, "\\bin");
+
+    clear(&out_path);
+    add(&out_path, dir.bytes, dir.n);
+    add(&out_path, "\\out.txt");
+    clear(&err_path);
+    add(&err_path, dir.bytes, dir.n);
+    add(&err_path, "\\err.txt");
+    clear(&ready_path);
+    add(&ready_path, dir.bytes, dir.n);
+    add(&ready_path, "\\ready.txt");
+    clear(&report_path);
+    add(&report_path, dir.bytes, dir.n);
+    add(&report_path, "\\report.txt");
+
+    // Standard input NUL (a device), output and error files: slot flags
+    // c1 81 81 in the child's block.
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = open_for_child("NUL", false);
+    si.hStdOutput = open_for_child(out_path.bytes, true);
+    si.hStdError = open_for_child(err_path.bytes, true);
+    PROCESS_INFORMATION pi;
+    static char command[k_text];
+    for (DWORD i = 0; i <= line.n; i++) command[i] = line.bytes[i];
+    BOOL created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, 0, nullptr, dir.bytes, &si, &pi);
+    CloseHandle(si.hStdInput);
+    CloseHandle(si.hStdOutput);
+    CloseHandle(si.hStdError);
+    SetEnvironmentVariableA("PATH", had_path ? path_before : nullptr);
+
+    DWORD status = 0xFFFFFFFF;
+    bool child_ended = false;
+    if (created) {
+        if (r.kind == STOP) {
+            DWORD pid = 0;
+            if (wait_for_file(ready_path.bytes, 120000, &pid)) {
+                HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+                TerminateProcess(pi.hProcess, 1);
+                if (child) {
+                    child_ended = WaitForSingleObject(child, 2000) == WAIT_OBJECT_0;
+                    if (!child_ended) TerminateProcess(child, 99);
+                    CloseHandle(child);
+                }
+            }
+        }
+        if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &status);
+        else TerminateProcess(pi.hProcess, 99);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        // launch and launchw end before their child: its report comes after.
+        DWORD ignored;
+        if (r.kind == PLAIN && lstrcmpA(r.exe, "launchwait") != 0) wait_for_file(ready_path.bytes, 120000, &ignored);
+    }
+
+    clear(&want);
+    add(&want, "status ");
+    add_number(&want, r.want_status);
+    clear(&got);
+    add(&got, "status ");
+    if (created) add_number(&got, status);
+    else add(&got, "(the launcher did not start)");
+    check(where, "launcher's status", line, want, got);
+
+    read_all(report_path.bytes, &report);
+    if (r.kind == MISSING) {
+        clear(&want);
+        add(&want, "launchwait: cannot start nosuch.exe: not found (system error 2)\r\n");
+        read_all(err_path.bytes, &got);
+        check(where, "launcher's line", line, want, got);
+        clear(&want);
+        add(&want, "no report");
+        clear(&got);
+        add(&got, report.n ? "report" : "no report");
+        check(where, "no child", line, want, got);
+        return;
+    }
+    clear(&want);
+    add_hex(&want, module.bytes, module.n);
+    field(report, "module", &got);
+    check(where, "module started", line, want, got);
+    clear(&want);
+    add_hex(&want, tail.bytes, tail.n);
+    field(report, "command_line", &got);
+    check(where, "child's command line", line, want, got);
+    clear(&want);
+    add_hex(&want, dir.bytes, dir.n);
+    field(report, "directory", &got);
+    check(where, "child's current directory", line, want, got);
+    // Three slots, then a handle of the child's width each.
+    field(report, "block", &block);
+    clear(&want);
+    add(&want, "03000000c18181 ");
+    add_number(&want, 4 + 3 + 3 * static_cast<DWORD>(sizeof(HANDLE)));
+    add(&want, " bytes");
+    clear(&got);
+    add(&got, block.bytes, block.n < 14 ? block.n : 14);
+    add(&got, " ");
+    add_number(&got, block.n / 2);
+    add(&got, " bytes");
+    check(where, "block: size and slot flags", line, want, got);
+    clear(&want);
+    add(&want, "areporter out\n");
+    read_all(out_path.bytes, &got);
+    check(where, "output through slot 1", line, want, got);
+    if (r.kind == STOP) {
+        clear(&want);
+        add(&want, "child_ended yes");
+        clear(&got);
+        add(&got, child_ended ? "child_ended yes" : "child_ended no");
+        check(where, "child ended with the launcher", line, want, got);
+    }
+}
+
+// "Windows X.Y build Z" or "Wine V": the system, as the report names it.
+void system_line(text* t) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    typedef const char* (*wine_version_fn)();
+    wine_version_fn wine = reinterpret_cast<wine_version_fn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    if (wine) {
+        add(t, "Wine ");
+        add(t, wine());
+        return;
+    }
+    typedef LONG(WINAPI * rtl_version_fn)(OSVERSIONINFOW*);
+    rtl_version_fn f = reinterpret_cast<rtl_version_fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    OSVERSIONINFOW v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!f || f(&v) != 0) {
+        add(t, "Windows (version unknown)");
+        return;
+    }
+    add(t, "Windows ");
+    add_number(t, v.dwMajorVersion);
+    add(t, ".");
+    add_number(t, v.dwMinorVersion);
+    add(t, " build ");
+    add_number(t, v.dwBuildNumber);
+}
+
+bool has_launchers(const text& folder) {
+    static const char* const names[] = {"launch", "launchw", "launchwait"};
+    static text t;
+    for (const char* n : names) {
+        clear(&t);
+        add(&t, folder.bytes, folder.n);
+        add(&t, "\\");
+        add(&t, n);
+        add(&t, CHECK_SUFFIX ".exe");
+        if (exists(t.bytes)) return true;
+    }
+    return false;
+}
+
+void parent_of(const text& path, text* out) {
+    clear(out);
+    DWORD cut = path.n;
+    while (cut > 0 && path.bytes[cut - 1] != '\\' && path.bytes[cut - 1] != '/') cut--;
+    if (cut > 0) cut--;
+    add(out, path.bytes, cut);
+}
+
+// The first argument after the program's own name, or empty.
+void first_argument(text* out) {
+    clear(out);
+    const char* p = GetCommandLineA();
+    if (*p == '"') {
+        for (p++; *p && *p != '"'; p++) {
+        }
+        if (*p) p++;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') p++;
+    }
+    while (*p == ' ' || *p == '\t') p++;
+    bool quoted = *p == '"';
+    if (quoted) p++;
+    while (*p && (quoted ? *p != '"' : *p != ' ' && *p != '\t')) add(out, p++, 1);
+    while (out->n > 1 && (out->bytes[out->n - 1] == '\\' || out->bytes[out->n - 1] == '/')) out->bytes[--out->n] = 0;
+}
+
+}  // namespace
+
+void launch_process() {
+    static places p;
+    static text self, own_dir, above, arg, line;
+    clear(&self);
+    self.n = GetModuleFileNameA(nullptr, self.bytes, k_text);
+    parent_of(self, &own_dir);
+    first_argument(&arg);
+    clear(&p.exes);
+    if (arg.n) {
+        char full[MAX_PATH];
+        DWORD n = GetFullPathNameA(arg.bytes, MAX_PATH, full, nullptr);
+        add(&p.exes, full, n && n < MAX_PATH ? n : 0);
+    } else {
+        parent_of(own_dir, &above);
+        const text& pick = has_launchers(above) || !has_launchers(own_dir) ? above : own_dir;
+        add(&p.exes, pick.bytes, pick.n);
+    }
+    if (!has_launchers(p.exes)) {
+        clear(&line);
+        add(&line, "check: found no launch" CHECK_SUFFIX ".exe, launchw" CHECK_SUFFIX ".exe or launchwait"
+                   CHECK_SUFFIX ".exe in ");
+        add(&line, arg.n ? p.exes.bytes : above.bytes);
+        if (!arg.n) {
+            add(&line, " nor in ");
+            add(&line, own_dir.bytes, own_dir.n);
+        }
+        add(&line, ", so nothing was checked.\r\n\r\nUnzip the release ZIP and the check ZIP into one folder,"
+                   " then run\r\ncheck\\check" CHECK_SUFFIX ".exe in it; or run check" CHECK_SUFFIX
+                   ".exe FOLDER, naming the folder\r\nthat holds launch" CHECK_SUFFIX ".exe.\r\n");
+        say(line);
+        ExitProcess(2);
+    }
+    // The reporter of this build: areporterSUFFIX.exe in the kit, or the
+    // build's own areporter.exe beside this program.
+    clear(&p.reporter);
+    add(&p.reporter, own_dir.bytes, own_dir.n);
+    add(&p.reporter, "\\areporter" CHECK_SUFFIX ".exe");
+    if (!exists(p.reporter.bytes)) {
+        clear(&p.reporter);
+        add(&p.reporter, own_dir.bytes, own_dir.n);
+        add(&p.reporter, "\\areporter.exe");
+    }
+
+    clear(&p.work);
+    char temp[MAX_PATH];
+    DWORD n = GetTempPathA(MAX_PATH, temp);
+    add(&p.work, temp, n && n < MAX_PATH ? n : 0);
+    add(&p.work, "launch-check" CHECK_SUFFIX "-");
+    add_number(&p.work, GetCurrentProcessId());
+    CreateDirectoryA(p.work.bytes, nullptr);
+
+    static text report_path;
+    clear(&report_path);
+    add(&report_path, own_dir.bytes, own_dir.n);
+    add(&report_path, "\\check-report.txt");
+    g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (g_report == INVALID_HANDLE_VALUE) {
+        clear(&report_path);
+        add(&report_path, temp, n);
+        add(&report_path, "check-report.txt");
+        g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    }
+    clear(&line);
+    add(&line, "system:      ");
+    system_line(&line);
+    add(&line, "\r\ncode pages:  ANSI ");
+    add_number(&line, GetACP());
+    add(&line, ", OEM ");
+    add_number(&line, GetOEMCP());
+    add(&line, "\r\nexes from:   ");
+    add(&line, p.exes.bytes, p.exes.n);
+    add(&line, "\r\n\r\n");
+    both(line);
+
+    DWORD index = 0;
+    for (const row& r : k_rows) {
+        DWORD passed = g_passed, failed = g_failed;
+        run_row(p, r, index++);
+        clear(&line);
+        add(&line, "  ");
+        add(&line, r.exe);
+        add(&line, CHECK_SUFFIX "/");
+        add(&line, r.name);
+        while (line.n < 44) add(&line, " ");
+        add_number(&line, g_passed - passed);
+        add(&line, " passed, ");
+        add_number(&line, g_failed - failed);
+        add(&line, " failed\r\n");
+        both(line);
+    }
+
+    WCHAR work[MAX_PATH];
+    int units = MultiByteToWideChar(CP_ACP, 0, p.work.bytes, -1, work, MAX_PATH);
+    if (units > 0) remove_tree(work);
+    if (exists(p.work.bytes)) {
+        // A file still in use: a program of a case still runs.
+        g_failed++;
+        clear(&line);
+        add(&line, "FAIL check: work folder removed\r\n  got:      ");
+        add(&line, p.work.bytes, p.work.n);
+        add(&line, " is still there\r\n");
+        both(line);
+    }
+    clear(&line);
+    add(&line, "\r\nThe result is the last line below and the report, which also lists every\r\nfailure; keep both:\r\n  ");
+    add(&line, report_path.bytes, report_path.n);
+    add(&line, "\r\n");
+    say(line);
+    clear(&line);
+    add_number(&line, g_passed);
+    add(&line, " passed, ");
+    add_number(&line, g_failed);
+    add(&line, " failed\r\n");
+    both(line);
+    if (g_report != INVALID_HANDLE_VALUE) CloseHandle(g_report);
+    ExitProcess(g_failed == 0 && g_passed > 0 ? 0 : 1);
+}
