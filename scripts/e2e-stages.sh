@@ -157,6 +157,23 @@ freestanding() {
         local top
         top=$(ls "$dir")
         freestanding_run win64 "$dir/$top/check/check64a.exe" "" || status=1
+        # The check ZIP unzipped alone: nothing checked, status 2, and what
+        # to do.
+        rm -rf "$dir/$top"/launch*.exe
+        local out rc
+        LAUNCH_WINEARCH=win64 cmake/wine-run.sh --warm || status=1
+        out=$(LAUNCH_WINEARCH=win64 cmake/wine-run.sh "$dir/$top/check/check64a.exe" </dev/null 2>&1 | tr -d '\r')
+        rc=${PIPESTATUS[0]}
+        LAUNCH_WINEARCH=win64 cmake/wine-run.sh --stop
+        sed 's/^/  /' <<<"$out"
+        if [ "$rc" -eq 2 ] && grep -q 'found no launch64a.exe' <<<"$out" && grep -q 'check64a.exe FOLDER' <<<"$out"; then
+            echo "check64a.exe without the exes says what to do"
+            counts+=("1 passed, 0 failed")
+        else
+            echo "FAIL check64a.exe without the exes (status $rc) did not say what to do"
+            counts+=("0 passed, 1 failed")
+            status=1
+        fi
         rm -rf "$dir"
     else
         freestanding_run win32 build/windows/check-free.exe "$PWD/build/windows" || status=1

@@ -515,13 +515,13 @@ void launch_process() {
     if (!has_launchers(p.exes)) {
         clear(&line);
         add(&line, "check: found no launch" CHECK_SUFFIX ".exe, launchw" CHECK_SUFFIX ".exe or launchwait"
-                   CHECK_SUFFIX ".exe in ");
+                   CHECK_SUFFIX ".exe in\r\n  ");
         add(&line, arg.n ? p.exes.bytes : above.bytes);
         if (!arg.n) {
-            add(&line, " nor in ");
+            add(&line, "\r\nnor in\r\n  ");
             add(&line, own_dir.bytes, own_dir.n);
         }
-        add(&line, ", so nothing was checked.\r\n\r\nUnzip the release ZIP and the check ZIP into one folder,"
+        add(&line, "\r\nso nothing was checked.\r\n\r\nUnzip the release ZIP and the check ZIP into one folder,"
                    " then run\r\ncheck\\check" CHECK_SUFFIX ".exe in it; or run check" CHECK_SUFFIX
                    ".exe FOLDER, naming the folder\r\nthat holds launch" CHECK_SUFFIX ".exe.\r\n");
         say(line);
