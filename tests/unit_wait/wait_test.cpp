@@ -183,51 +183,53 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
     }
 }
 
-// Once a child has been created the lookup is over, whatever follows: a
-// child that cannot be resumed on a network share (where a failure lets the
-// walk go on) is ended, and no later directory's program is created.
-TEST(Wait, ACreatedChildEndsTheLookup) {
-    fake_script s = wait_script("launchwait.exe tool");
-    s.environment = env_block({"PATH=\\\\srv\\s;C:\\B"});
-    s.all_files_exist = false;
-    s.files["\\\\srv\\s\\tool.com"] = fake_file{0x20, 0};
-    s.files["C:\\B\\tool.com"] = fake_file{0x20, 0};
-    s.resume_error = 5;
-    reset_process(s);
-    EXPECT_EQ(run_process(), 126);
-    ASSERT_EQ(g_fake.processes.size(), 1u);
-    EXPECT_EQ(g_fake.processes[0].application, "\\\\srv\\s\\tool.com");
-    EXPECT_EQ(std::count(g_fake.calls.begin(), g_fake.calls.end(), "TerminateProcess(0x500, 126)"), 1);
-    EXPECT_EQ(the_line(), "launchwait: cannot start tool: access denied (system error 5)\r\n");
-}
-
-// Memory short during the lookup ends it: 126 and "out of memory", and the
-// program in the second PATH directory is not started in its place.
-TEST(Wait, MemoryShortInTheLookupStartsNothing) {
-    fake_script s = wait_script("launchwait.exe tool");
-    s.environment = env_block({"PATH=C:\\A;C:\\BB"});
-    s.all_files_exist = false;
-    s.files["C:\\A\\tool.exe"] = fake_file{0x20, 0};
-    s.files["C:\\BB\\tool.exe"] = fake_file{0x20, 0};
-    s.fail_allocation_size = 14;  // C:\A\tool with room for an extension
-    reset_process(s);
-    EXPECT_EQ(run_process(), 126);
-    EXPECT_TRUE(g_fake.processes.empty());
-    EXPECT_EQ(the_line(), "launchwait: cannot start tool: out of memory\r\n");
-}
-
-// A folder found on a network share, then nothing on the next directory:
-// the reason is the last one, "not found", not a folder mark left over.
-TEST(Wait, NoFolderMarkLeftFromAnEarlierDirectory) {
-    fake_script s = wait_script("launchwait.exe tool");
-    s.environment = env_block({"PATH=\\\\h\\s;C:\\B"});
-    s.all_files_exist = false;
-    s.files["\\\\h\\s\\tool.com"] = fake_file{0x10, 0};
-    s.create_succeeds = false;
-    s.create_error = 5;
-    reset_process(s);
-    EXPECT_EQ(run_process(), 127);
-    EXPECT_EQ(the_line(), "launchwait: cannot start tool: not found (system error 2)\r\n");
+// Where the PATH walk must end, and what launchwait then says:
+// - once a child has been created, whatever follows: a child that cannot
+//   be resumed on a network share (where a failure lets the walk go on) is
+//   ended, and no later directory's program is created;
+// - when memory runs short: 126 and "out of memory", and the program in
+//   the second directory is not started in its place;
+// - a folder found on a share, then nothing on the next directory: the
+//   reason is the last one, "not found", not a folder mark left over.
+TEST(Wait, WalkEndsWhereTheRulesSay) {
+    struct {
+        const char* what;
+        const char* path;
+        std::vector<std::pair<std::string, uint32_t>> files;  // name, attributes
+        os_error resume_error, create_error;
+        size_t failing_size;                                  // an allocation of this size fails
+        int status;
+        std::vector<std::string> created;
+        std::string line;
+    } rows[] = {
+        {"a created child ends the walk", "\\\\srv\\s;C:\\B",
+         {{"\\\\srv\\s\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 5, 0, 0, 126, {"\\\\srv\\s\\tool.com"},
+         "launchwait: cannot start tool: access denied (system error 5)\r\n"},
+        {"memory short ends the walk", "C:\\A;C:\\BB", {{"C:\\A\\tool.exe", 0x20}, {"C:\\BB\\tool.exe", 0x20}}, 0, 0,
+         14 /* C:\A\tool with room for an extension */, 126, {}, "launchwait: cannot start tool: out of memory\r\n"},
+        {"no folder mark left from a share", "\\\\h\\s;C:\\B", {{"\\\\h\\s\\tool.com", 0x10}}, 0, 5, 0, 127, {},
+         "launchwait: cannot start tool: not found (system error 2)\r\n"},
+    };
+    for (const auto& row : rows) {
+        fake_script s = wait_script("launchwait.exe tool");
+        s.environment = env_block({std::string("PATH=") + row.path});
+        s.all_files_exist = false;
+        for (const auto& f : row.files) s.files[f.first] = fake_file{f.second, 0};
+        s.resume_error = row.resume_error;
+        s.create_succeeds = row.create_error == 0;
+        s.create_error = row.create_error;
+        s.fail_allocation_size = row.failing_size;
+        reset_process(s);
+        EXPECT_EQ(run_process(), row.status) << row.what;
+        std::vector<std::string> created;
+        if (row.create_error == 0)
+            for (const fake_process& p : g_fake.processes) created.push_back(p.application);
+        EXPECT_EQ(created, row.created) << row.what;
+        EXPECT_EQ(std::count(g_fake.calls.begin(), g_fake.calls.end(), "TerminateProcess(0x500, 126)"),
+                  row.resume_error ? 1 : 0)
+            << row.what;
+        EXPECT_EQ(the_line(), row.line) << row.what;
+    }
 }
 
 // Nothing started: 127 for the not-found kind and the empty command, 126
