@@ -14,8 +14,11 @@ namespace {
 
 const char k_extensions[4][5] = {".com", ".exe", ".bat", ".cmd"};
 // The walk's limits, in UTF-16 units as the system counts its paths (bytes
-// under every code page but UTF-8, where one unit takes up to 3 bytes); see
-// next_element for how they relate.
+// under every code page but UTF-8, where one unit takes up to 3 bytes). A
+// PATH element may hold k_element_cap units: with the separator added and
+// a name of at least one unit that makes 260, k_walk_units, the most a
+// path may have with its terminating NUL; the candidate (element,
+// separator, name) must stay below that.
 const size_t k_walk_units = 260;
 const size_t k_element_cap = k_walk_units - 2;
 const size_t k_bytes_per_unit = 3;
@@ -99,10 +102,7 @@ bool walk_goes_on(const char* candidate) {
     return error_kind() == EK_ENOENT || (is_separator(candidate[0]) && is_separator(candidate[1]));
 }
 
-// The walk's limits. A PATH element may hold k_element_cap units (258):
-// with the separator added and a name of at least one unit that makes 260,
-// k_walk_units, the most a path may have with its terminating NUL. The
-// candidate, element plus separator plus name, must stay below that.
+// What next_element found.
 const int k_element_ok = 0;
 const int k_element_over = 1;   // longer than the cap: the walk ends
 

@@ -9,12 +9,15 @@
 int start_program(const char* name, ...);
 // The same with the argument list as an array closed by null.
 int start_program_list(const char* name, const char* const* args);
-// The first attempt, then the PATH walk. -1 with the error kind of the
-// last attempt.
+// The first attempt, then the PATH walk (an empty PATH element is passed
+// over). -1 with the error kind of the last attempt; the walk ends at a
+// child that was created but could not be set running, and at a failed
+// allocation (ENOMEM).
 int search_and_start(const char* name, const char* const* args, const char* const* env);
 // Probes one candidate (with ".\" put in front when it has no directory
 // part or drive) and starts the first file found. -1 with the error kind of
-// the last probe, or of the start when a found file would not start.
+// the last probe, or of the start when a found file would not start;
+// ENOMEM when a name cannot be allocated.
 int try_candidate(const char* candidate, const char* const* args, const char* const* env);
 // The value of the environment variable `name` (matched without regard to
 // case) inside the environment list, or null.
