@@ -188,6 +188,14 @@ void utf8_limits(const std::string& group) {
 }  // namespace
 
 int utf8_group(const std::string& group) {
+    // utf8-932 is the same cases under a parent of code page 932: under
+    // Wine the test sets the locale for it, so another code page fails it;
+    // on a Windows of another code page it cannot run (77).
+    if (group == "utf8-932" && GetACP() != 932) {
+        if (!running_on_wine()) return 77;
+        check_true(group, "the ANSI code page is 932", false, std::to_string(GetACP()));
+        return 0;
+    }
     run_utf8_cases(group);
     utf8_limits(group);
     return 0;
