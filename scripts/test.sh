@@ -101,7 +101,7 @@ stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win3
 stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
 stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
-stage freestanding "the group of programs without a C runtime, both prefixes" bash $e2e freestanding
+stage freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
 
 # A fresh clone's prefixes of one Wine (8 GB of them) go before the next
 # Wine makes its own; a working copy keeps them warm.
@@ -121,14 +121,14 @@ else
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
     stage kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64"
-    stage freestanding10 "Wine 10: the group without a C runtime, both prefixes" $w10 bash $e2e freestanding
+    stage freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
-    # launch takes seconds there, so this group is short).
+    # launch takes seconds there, so the check is short).
     if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
     export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
     stage arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
         bash scripts/debian-root.sh arm64 ensure
-    stage arm64 "ARM64 Wine: the group without a C runtime, ARM64 exes" \
+    stage arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
         bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
 fi
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
