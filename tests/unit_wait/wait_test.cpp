@@ -139,18 +139,9 @@ TEST(Wait, FailedResumeEndsTheChild) {
 // job (the assign refused, as under a caller's job on Windows 7) the
 // launcher ends the child itself before the line.
 TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
-    const std::vector<std::string> refused = {
-        "CreateJobObjectA",
-        "SetInformationJobObject(0x600, kill on close)",
-        "GetFileAttributesA(C:\\bin\\tool.exe)",
-        "GetBinaryTypeA(C:\\bin\\tool.exe)",
-        "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
-        "AssignProcessToJobObject(0x600, 0x500)",
-        "CloseHandle(0x600)",
-        "ResumeThread(0x504)",
-        "CloseHandle(0x504)",
-        "WaitForSingleObject(0x500)",
-    };
+    // With the job refused, the job's handle closes once the assign failed.
+    std::vector<std::string> refused = k_launch_of_tool;
+    refused.insert(refused.begin() + 6, "CloseHandle(0x600)");
     struct {
         const char* what;
         decltype(fake_script::job) job;
