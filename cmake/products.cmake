@@ -9,6 +9,8 @@ set(LAUNCH_PRODUCT_launch_DESCRIPTION "Starts a program and ends at once")
 set(LAUNCH_PRODUCT_launchw_DESCRIPTION "Starts a program and ends at once; console programs run without a window")
 set(LAUNCH_PRODUCT_launchwait_DESCRIPTION
     "Runs a program without a console window, waits for it and ends with its exit status")
+# The products that wait for their child (and so run the wait group).
+set(LAUNCH_PRODUCT_launchwait_WAITS TRUE)
 
 # Every product exe in the package, without ".exe".
 set(LAUNCH_ALL_EXES "")

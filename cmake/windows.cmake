@@ -98,6 +98,17 @@ foreach(p ${LAUNCH_PRODUCT_NAMES})
 endforeach()
 # The list for scripts: the reproducibility check builds and compares these.
 file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")
+# And one line per product exe, its name and whether it waits, for the test
+# command's table of which group ran for which exe (scripts/coverage.sh).
+set(exes_tsv "")
+foreach(p ${LAUNCH_PRODUCT_NAMES})
+    set(waits -)
+    if(LAUNCH_PRODUCT_${p}_WAITS)
+        set(waits waits)
+    endif()
+    string(APPEND exes_tsv "${p}${LAUNCH_SUFFIX}\t${waits}\n")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/exes.tsv "${exes_tsv}")
 
 # The freestanding group's programs (tests/freestanding/): no C runtime,
 # as the launchers, so that they build for ARM64 too.
@@ -227,12 +238,17 @@ if(LAUNCH_SUFFIX STREQUAL "64")
     # 32-bit build's).
     set(LAUNCH_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/windows CACHE PATH
         "The 32-bit build, whose launchers are tested in the 64-bit prefix too")
-    set(sibling_exes ${LAUNCH_PRODUCT_NAMES} launch-legacy reporter)
+    set(sibling_exes reporter)
+    # Every 32-bit launcher's suite again here, as NAME-wow64.
+    set(needs_win32 "")
+    foreach(p ${LAUNCH_PRODUCT_NAMES})
+        list(APPEND sibling_exes ${p} ${p}-legacy)
+        add_e2e_suite(${p}-wow64 ${LAUNCH_WIN32_BUILD}/${p}.exe ${LAUNCH_WIN32_BUILD}/${p}-legacy.exe)
+        list(APPEND needs_win32 ${E2E_SUITE_TESTS})
+    endforeach()
     add_sibling_check(sibling.windows ${LAUNCH_WIN32_BUILD} windows "${sibling_exes}")
-    add_e2e_suite(launch-wow64 ${LAUNCH_WIN32_BUILD}/launch.exe ${LAUNCH_WIN32_BUILD}/launch-legacy.exe)
-    # The tests that run an exe of the 32-bit build: those of its launchers,
-    # and every one that takes its 32-bit reporter.
-    set(needs_win32 ${E2E_SUITE_TESTS})
+    # The tests that run an exe of the 32-bit build: those of its launchers
+    # (above), and every one that takes its 32-bit reporter.
     set(labels "")
     set(launchers "")
     foreach(p ${LAUNCH_PRODUCT_NAMES})
@@ -385,9 +401,15 @@ if(LAUNCH_SUFFIX STREQUAL "")
     foreach(p ${LAUNCH_PRODUCT_NAMES})
         list(APPEND kit_files ${p}-legacy ${p}64-legacy)
     endforeach()
-    add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DTOP=${top}
+    set(package_args -DBUILD=${CMAKE_BINARY_DIR} -DTOP=${top}
         -DZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows.zip
-        -DKIT_ZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows-check.zip
-        "-DEXPECTED=${LAUNCH_ALL_EXES}" "-DKIT_EXPECTED=${kit_files}"
-        -P ${CMAKE_SOURCE_DIR}/cmake/check-package.cmake)
+        -DKIT_ZIP=${CMAKE_BINARY_DIR}/launch-${PROJECT_VERSION}-windows-check.zip)
+    # The package check, and its own guard: the release with a placeholder
+    # planted in README.txt must fail it.
+    foreach(pair "package.zip;check-package" "package.zip.planted;check-package-planted")
+        list(GET pair 0 test)
+        list(GET pair 1 script)
+        add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} ${package_args} "-DEXPECTED=${LAUNCH_ALL_EXES}"
+            "-DKIT_EXPECTED=${kit_files}" -P ${CMAKE_SOURCE_DIR}/cmake/${script}.cmake)
+    endforeach()
 endif()

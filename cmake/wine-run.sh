@@ -11,6 +11,13 @@
 # Usage: wine-run.sh PROGRAM [ARGS...] | --warm | --stop
 set -euo pipefail
 export WINEDEBUG=-all
+# Wine keeps a non-ASCII Windows file name in a Unix one only under a UTF-8
+# locale; a caller without one (a minimal root sets none) gets C.UTF-8,
+# which Debian's C library always has. A UTF-8 locale of the caller's own
+# stays: it sets the ANSI code page (ja_JP.UTF-8 gives 932).
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    export LC_ALL=C.UTF-8
+fi
 export WINEARCH="${LAUNCH_WINEARCH:-win32}"
 if [ -z "${WINEPREFIX:-}" ]; then
     if [ "$WINEARCH" = win64 ]; then
@@ -72,13 +79,27 @@ esac
 # not be started ... ShellExecuteEx failed: Internal error"), before the
 # program ran. That start, and only that failure (Wine's message and no
 # output from the program), is tried again, up to twice, with a note on
-# standard error; a failure of the program itself is never retried. So the
-# program's output is held until it ends, then passed on unchanged.
+# standard error; a failure of the program itself is never retried.
+# The program's output goes to files and is passed on as it comes (a run
+# that hangs shows how far it got), by readers that end with the program:
+# a pipe would also wait for every grandchild that inherited it.
+# LAUNCH_WINE=COMMAND runs COMMAND in place of wine (the self-test of this
+# retry, scripts/self-test.sh).
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+exec 3<&0
 for try in 1 2 3; do
+    : >"$out"
+    : >"$err"
+    ${LAUNCH_WINE:-wine} "$@" <&3 >"$out" 2>"$err" &
+    pid=$!
+    tail -q -s 0.1 --pid=$pid -n +1 -f "$out" &
+    out_reader=$!
+    tail -q -s 0.1 --pid=$pid -n +1 -f "$err" >&2 &
+    err_reader=$!
     rc=0
-    wine "$@" >"$out" 2>"$err" || rc=$?
+    wait $pid || rc=$?
+    wait $out_reader $err_reader || true
     if [ "$rc" -ne 0 ] && [ "$try" -lt 3 ] && [ ! -s "$out" ] && grep -q 'ShellExecuteEx failed' "$err"; then
         echo "wine-run: Wine could not start $1 (try $try, status $rc): $(tr -d '\r' <"$err" | tr '\n' ' ' | head -c 300)" >&2
         echo "wine-run: starting it again" >&2
@@ -87,6 +108,4 @@ for try in 1 2 3; do
     fi
     break
 done
-cat "$out"
-cat "$err" >&2
 exit "$rc"

@@ -16,13 +16,35 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+# What ran: with LAUNCH_CELLS set (the test command sets it), one line per
+# exe and group that a stage ran or skipped, for scripts/coverage.sh:
+# WINE PREFIX EXE GROUP ran|failed|skipped STAGE, read as "EXE GROUP
+# STATUS" lines on standard input. WINE is the major version of the wine
+# on PATH.
+record_cells() {
+    local arch=$1 major
+    [ -n "${LAUNCH_CELLS:-}" ] || { cat >/dev/null; return 0; }
+    major=$(wine --version 2>/dev/null | sed -nE 's/^wine-([0-9]+).*/\1/p')
+    mkdir -p "$LAUNCH_CELLS"
+    awk -v w="${major:-unknown}" -v a="$arch" -v s="${LAUNCH_STAGE:-by-hand}" 'NF == 3 {print w, a, $1, $2, $3, s}' \
+        >>"$LAUNCH_CELLS/${LAUNCH_STAGE:-by-hand}.tsv"
+}
+
 suite() {
-    local preset=$1 arch=win32 status=0
+    local preset=$1 arch=win32 status=0 out
     [ "$preset" = windows64 ] && arch=win64
     export LAUNCH_WINEARCH=$arch
     trap 'cmake/wine-run.sh --stop' EXIT
     cmake/wine-run.sh --warm || return 1    # makes the prefix once, keeps it warm
-    ctest --preset "$preset" || status=1
+    out=$(mktemp)
+    ctest --preset "$preset" 2>&1 | tee "$out"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    # Test e2e.LABEL.GROUP, where LABEL is the exe's name, or NAME-wow64
+    # for a 32-bit exe in the 64-bit prefix.
+    sed -nE 's/.*Test +#[0-9]+: e2e\.([^ .]+)\.([a-z0-9-]+) .*[ *](Passed|Skipped|Failed|Timeout|Exception).*/\1 \2 \3/p' \
+        "$out" | awk '{sub(/-wow64$/, "", $1); print $1, $2, $3 == "Passed" ? "ran" : $3 == "Skipped" ? "skipped" : "failed"}' |
+        record_cells "$arch"
+    rm -f "$out"
     echo "checks per group:"
     awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
          /^[0-9]+ passed, [0-9]+ failed$/ {printf "  %-34s %s\n", name, $0}' \
@@ -60,9 +82,9 @@ kit() {
         return 0
     }
     temp_listing >"$dir/temp-before.txt"
-    run_check "$dir/$top/check/check.exe" >"$dir/out.txt" 2>&1
-    rc=$?
-    cat "$dir/out.txt"
+    # Shown as it comes: a run that hangs shows how far it got.
+    run_check "$dir/$top/check/check.exe" 2>&1 | tee "$dir/out.txt"
+    rc=${PIPESTATUS[0]}
     if [ "$mode" = legacy ]; then
         local failed_groups
         failed_groups=$(grep -E '^  [a-z0-9-]+ +[0-9]+ passed, [1-9][0-9]* failed' "$dir/out.txt" | awk '{print $1}' | xargs)
@@ -76,6 +98,11 @@ kit() {
         echo "0 passed, 1 failed"
         return 1
     fi
+    # Per exe heading ("launch.exe"), each group's line: counts, or skipped.
+    tr -d '\r' <"$dir/out.txt" | awk '
+        /^launch[^ ]*\.exe$/ {exe = substr($0, 1, length($0) - 4)}
+        exe != "" && /^  [a-z0-9-]+ +[0-9]+ passed, [0-9]+ failed/ {print exe, $1, $4 == "0" ? "ran" : "failed"}
+        exe != "" && /^  [a-z0-9-]+ +skipped:/ {print exe, $1, "skipped"}' | record_cells "$arch"
     line=$(tr -d '\r' <"$dir/out.txt" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
     passed=${line%% passed*}
     failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
@@ -141,6 +168,30 @@ freestanding_run() {
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# The freestanding check against a broken set of exes (FOLDER's launchwait
+# replaced by its launch, which neither waits nor passes a status back) must
+# fail by its status as well as by its count: a user and the arm64 stage
+# read only its status. PROGRAM ARCH FOLDER SUFFIX; FOLDER is changed.
+freestanding_negative() {
+    local program=$1 arch=$2 folder=$3 suffix=$4 out rc
+    cp "$folder/launch$suffix.exe" "$folder/launchwait$suffix.exe" || return 1
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
+    out=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null 2>&1 | tr -d '\r')
+    rc=${PIPESTATUS[0]}
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
+    local line
+    line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$out" | tail -1)
+    if [ "$rc" -eq 1 ] && [ -n "$line" ] && ! grep -q ' 0 failed$' <<<"$line"; then
+        echo "the freestanding check failed on a launchwait$suffix.exe that does not wait, as it must: status $rc, $line"
+        counts+=("1 passed, 0 failed")
+        return 0
+    fi
+    echo "FAIL the freestanding check on a launchwait$suffix.exe that does not wait: status $rc, '${line:-no count}'"
+    sed 's/^/  /' <<<"$out" | tail -20
+    counts+=("0 passed, 1 failed")
+    return 1
+}
+
 freestanding() {
     local status=0
     if [ "${1:-}" = arm64 ]; then
@@ -157,6 +208,7 @@ freestanding() {
         local top
         top=$(ls "$dir")
         freestanding_run win64 "$dir/$top/check/check64a.exe" "" || status=1
+        freestanding_negative "$dir/$top/check/check64a.exe" win64 "$dir/$top" 64a || status=1
         # The check ZIP unzipped alone: nothing checked, status 2, and what
         # to do.
         rm -rf "$dir/$top"/launch*.exe
@@ -178,6 +230,11 @@ freestanding() {
     else
         freestanding_run win32 build/windows/check-free.exe "$PWD/build/windows" || status=1
         freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
+        local broken
+        broken=$(mktemp -d)
+        cp build/windows/launch.exe build/windows/launchw.exe "$broken/"
+        freestanding_negative build/windows/check-free.exe win32 "$broken" "" || status=1
+        rm -rf "$broken"
     fi
     # One closing count over the runs.
     printf '%s\n' "${counts[@]}" | awk '{p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}'

@@ -6,6 +6,12 @@
 # when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# One locale for every stage, whatever the caller's environment holds: Wine
+# takes the ANSI code page from it and keeps non-ASCII file names only
+# under UTF-8 (C.UTF-8 is built into Debian's C library). The suites that
+# need code page 932 set their own.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 bash scripts/setup.sh || exit 1
 
 logs=build/test-logs
@@ -15,17 +21,53 @@ summary=()
 total_passed=0
 total_failed=0
 
-# stage NAME WHAT COMMAND...: runs COMMAND with its output shown and kept,
-# then counts what it ran by the output's own summary lines (ctest's,
-# GoogleTest's, one line per fuzz target or reproducible exe). A command
-# that fails without a failed count counts as one failure.
+# At a stage's bound: what it was doing, and every Wine process of the
+# host's Wine ended (each prefix under build/; a Debian 13 root's end with
+# their namespace when its run is stopped).
+over_bound() {
+    local name=$1 bound=$2 cases=$3 p
+    echo "FAIL $name: still running after its bound of $bound s, so it was stopped"
+    if [ -s "$cases" ]; then
+        echo "the cases it started last (exe group/case), the last one still running:"
+        tail -5 "$cases" | sed 's/^/  /'
+    else
+        echo "it started no case of the end-to-end groups; its output so far is above"
+    fi
+    for p in build/wineprefix* build/*/wineprefix*; do
+        [ -f "$p/system.reg" ] && WINEPREFIX="$PWD/$p" wineserver -k 2>/dev/null
+    done
+    return 0
+}
+
+# stage [--bound SECONDS] NAME WHAT COMMAND...: runs COMMAND with its output
+# shown and kept, then counts what it ran by the output's own summary lines
+# (ctest's, GoogleTest's, one line per fuzz target or reproducible exe). A
+# command that fails without a failed count counts as one failure. With a
+# bound, COMMAND (a program, not a function) and everything it started are
+# stopped at SECONDS, and the stage fails saying so. COMMAND gets
+# LAUNCH_STAGE (the stage's name) and LAUNCH_CASE_LOG (where the rig notes
+# each case as it starts).
 stage() {
+    local bound=""
+    if [ "$1" = --bound ]; then
+        bound=$(( $2 * ${LAUNCH_BOUND_PERCENT:-100} / 100 ))
+        shift 2
+    fi
     local name=$1 what=$2
     shift 2
-    local log="$logs/$name.log" started=$SECONDS
+    local log="$logs/$name.log" cases started=$SECONDS
+    cases=$(realpath -m "$logs/$name.cases")
     printf '\n==== %s: %s\n' "$name" "$what"
-    "$@" 2>&1 | tee "$log"
+    if [ -n "$bound" ]; then
+        LAUNCH_STAGE=$name LAUNCH_CASE_LOG=$cases timeout --kill-after=30 "$bound" "$@" 2>&1 | tee "$log"
+    else
+        LAUNCH_STAGE=$name "$@" 2>&1 | tee "$log"
+    fi
     local rc=${PIPESTATUS[0]} passed=0 failed=0 line
+    if [ -n "$bound" ] && { [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; }; then
+        over_bound "$name" "$bound" "$cases" 2>&1 | tee -a "$log"
+        rc=1
+    fi
     if line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1) && [ -n "$line" ]; then
         local out_of bad
         out_of=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
@@ -94,14 +136,21 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 # the ARM64 exes under Debian 13's ARM64 Wine.
 stage builds "the ARM64, 32-bit and 64-bit Windows builds, both ZIPs" windows_builds
 e2e=scripts/e2e-stages.sh
+# Where the end-to-end stages note what they ran, for the coverage stage.
+export LAUNCH_CELLS="$(realpath -m "$logs/cells")"
+wines=8
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
-stage wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
-stage wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
-stage kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win32 "$PWD/build/wineprefix-kit"
-stage kit64 "the check kit from its ZIPs, 64-bit Wine prefix" bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
-stage kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
+stage guards "the test command's own guards, each fed its fault" bash scripts/self-test.sh
+# Each stage that starts Wine has a bound, several times its usual time on
+# a machine of two cores (docs/development.md).
+stage --bound 900 wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
+stage --bound 900 wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
+stage --bound 2400 kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win32 "$PWD/build/wineprefix-kit"
+stage --bound 2400 kit64 "the check kit from its ZIPs, 64-bit Wine prefix" \
+    bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
+stage --bound 600 kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
-stage freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
+stage --bound 600 freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
 
 # A fresh clone's prefixes of one Wine (8 GB of them) go before the next
 # Wine makes its own; a working copy keeps them warm.
@@ -114,23 +163,27 @@ if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
 else
     w10="bash scripts/debian-root.sh wine10 run"
     export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
-    stage wine10-root "Debian 13's Wine 10 in a root of its own, made once" bash scripts/debian-root.sh wine10 ensure
-    stage wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
-    stage wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
-    stage kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
+    stage --bound 2400 wine10-root "Debian 13's Wine 10 in a root of its own, made once" \
+        bash scripts/debian-root.sh wine10 ensure
+    stage --bound 900 wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
+    stage --bound 900 wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
+    stage --bound 2400 kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
-    stage kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
+    stage --bound 2400 kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64"
-    stage freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
+    stage --bound 600 freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
     # launch takes seconds there, so the check is short).
     if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
     export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
-    stage arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
+    stage --bound 2400 arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
         bash scripts/debian-root.sh arm64 ensure
-    stage arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
+    stage --bound 900 arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
         bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
+    wines="8 10"
 fi
+# Every group ran, for every exe, in each prefix layout, under each Wine.
+stage coverage "each group ran somewhere for each exe, prefix and Wine" bash scripts/coverage.sh "$LAUNCH_CELLS" $wines
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
 
 printf '\n==== verdict (logs in %s)\n' "$logs"

@@ -81,16 +81,38 @@ void remove_tree_w(const std::wstring& dir) {
     RemoveDirectoryW(dir.c_str());
 }
 
+// What is left below `dir`, one path a line (UTF-8), at most `most` of them.
+void list_left(const std::wstring& dir, std::vector<std::string>* left, size_t most) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = f.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = dir + L"\\" + name;
+        if (left->size() < most) left->push_back(from_wide(path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path));
+        if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) list_left(path, left, most);
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+}
+
 // Removes the work folder `dir` (in the ANSI code page, as GetTempPathA
-// gave it); true when it is gone.
-bool remove_tree(const std::string& dir) {
+// gave it), trying again for a few seconds: a process a case ended may
+// still be going, and a scanner may hold a new exe for a moment. True when
+// it is gone; otherwise `left` names some of what is still there.
+bool remove_tree(const std::string& dir, std::vector<std::string>* left) {
     int n = MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, nullptr, 0);
     if (n <= 0) return false;
     std::wstring w(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, &w[0], n);
     w.resize(static_cast<size_t>(n) - 1);
-    remove_tree_w(L"\\\\?\\" + w);
-    return GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES;
+    for (int waited = 0; waited <= 10000; waited += 200) {
+        remove_tree_w(L"\\\\?\\" + w);
+        if (GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(200);
+    }
+    list_left(L"\\\\?\\" + w, left, 8);
+    return false;
 }
 
 bool has_launchers(const std::string& folder) {
@@ -106,8 +128,10 @@ struct kit {
 };
 
 // Why `group` cannot run against `exe` here, or "" when it can.
-std::string skip_reason(const kit& k, const std::string& exe, const std::string& group) {
+std::string skip_reason(const kit& k, const std::string& exe, const e2e_group& g) {
+    const std::string group = g.name;
     bool legacy = exists(join_path(k.self_dir, exe + "-legacy.exe"));
+    if (g.scope == TWO_WIDTHS && !k.os64) return "needs 64-bit Windows, to start a child of each width";
     if (group == "batch-block")
         return "it replaces the system's command interpreter, which only the developers' test machines do";
     if (group == "system32")
@@ -122,10 +146,8 @@ std::string skip_reason(const kit& k, const std::string& exe, const std::string&
         if (group[0] == 'c' && !legacy) return "needs " + exe + "-legacy.exe of the check kit beside check.exe";
     }
     if (group == "utf8" && !legacy) return "needs " + exe + "-legacy.exe of the check kit beside check.exe";
-    if (group == "widths") {
-        if (!k.os64) return "needs 64-bit Windows, to start a child of each width";
-        if (!exists(join_path(k.self_dir, "reporter64.exe"))) return "needs reporter64.exe of the check kit";
-    }
+    if (group == "widths" && !exists(join_path(k.self_dir, "reporter64.exe")))
+        return "needs reporter64.exe of the check kit";
     if (group == "display" && k.wine && !k.display)
         return "no display: without one, Wine gives no console a window";
     return "";
@@ -233,8 +255,8 @@ int main(int argc, char** argv) {
         bool waits = exe.compare(0, 10, "launchwait") == 0;
         for (const e2e_group& g : e2e_groups()) {
             std::string group = g.name;
-            if (group == "wait" && !waits) continue;
-            std::string why = skip_reason(k, exe, group);
+            if (g.scope == WAITING_EXES && !waits) continue;
+            std::string why = skip_reason(k, exe, g);
             if (why.empty() && group == "display" && !k.wine && exe.compare(0, 7, "launchw") != 0)
                 std::printf("  display: console windows will appear and close again\n");
             if (!why.empty()) {
@@ -274,9 +296,14 @@ int main(int argc, char** argv) {
     g_failure_copy = nullptr;
     if (keep) {
         std::printf("\nwork folder kept: %s\n", k.work.c_str());
-    } else if (!remove_tree(k.work)) {
-        // A file still in use: a program of a case still runs.
-        check_true("check", "work folder removed", false, k.work);
+    } else {
+        std::vector<std::string> left;
+        if (!remove_tree(k.work, &left)) {
+            // A file still in use: a program of a case still runs.
+            std::string detail = k.work + " is still there, holding:";
+            for (const std::string& l : left) detail += "\n  " + l;
+            check_true("check", "work folder removed", false, detail);
+        }
     }
     char closing[96];
     std::snprintf(closing, sizeof closing, "%d passed, %d failed", g_totals.passed, g_totals.failed);

@@ -14,10 +14,17 @@ struct e2e_target {
 };
 void set_e2e_target(const e2e_target& target);
 
+// Which exes and systems a group is for: every exe, the exes that wait, or
+// every exe on a system of two widths (64-bit Windows, a 64-bit prefix).
+// The test command's table of what ran where (scripts/coverage.sh) reads
+// the same from table.cpp.
+enum group_scope { EVERY_EXE, WAITING_EXES, TWO_WIDTHS };
+
 // A group runs its checks (into g_totals) and returns 0, or 77 when it
 // cannot run on this system (a Windows of another ANSI code page).
 struct e2e_group {
     const char* name;
+    group_scope scope;
     std::function<int()> run;
 };
 const std::vector<e2e_group>& e2e_groups();

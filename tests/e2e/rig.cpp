@@ -340,6 +340,17 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
     }
     if (result.timed_out) TerminateJobObject(job, 99);
     if (platform_left) TerminateJobObject(job, 0);
+    if (result.timed_out || platform_left) {
+        // Termination is not instant: what was ended still holds its case's
+        // folder (its current directory, its image) for a moment.
+        for (int waited = 0; waited < 5000; waited += 20) {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+            if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
+                info.ActiveProcesses == 0)
+                break;
+            Sleep(20);
+        }
+    }
     for (auto& p : live) count(&result, &p.second);
     WaitForSingleObject(pi.hProcess, 5000);
     GetExitCodeProcess(pi.hProcess, &result.launcher_exit);

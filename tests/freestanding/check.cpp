@@ -82,6 +82,8 @@ void expand(text* out, const char* pattern, const text& dir) {
 
 HANDLE g_report = INVALID_HANDLE_VALUE;
 DWORD g_passed, g_failed;
+// Every process the cases start, the launchers and all they start.
+HANDLE g_job;
 
 void say(const text& t) {
     DWORD done;
@@ -181,6 +183,74 @@ void remove_tree(const WCHAR* dir) {
     RemoveDirectoryW(dir);
 }
 
+// Up to `most` of what is left below `dir`, one "  PATH" line each, in
+// UTF-8; how many there were.
+DWORD list_left(const WCHAR* dir, text* out, DWORD most) {
+    static WCHAR pattern[MAX_PATH + 4];
+    WIN32_FIND_DATAW f;
+    int n = lstrlenW(dir);
+    if (n + 3 > MAX_PATH) return 0;
+    lstrcpyW(pattern, dir);
+    lstrcatW(pattern, L"\\*");
+    DWORD count = 0;
+    HANDLE h = FindFirstFileW(pattern, &f);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (!lstrcmpW(f.cFileName, L".") || !lstrcmpW(f.cFileName, L"..")) continue;
+        WCHAR path[MAX_PATH];
+        if (n + 2 + lstrlenW(f.cFileName) > MAX_PATH) continue;
+        lstrcpyW(path, dir);
+        lstrcatW(path, L"\\");
+        lstrcatW(path, f.cFileName);
+        count++;
+        if (count <= most) {
+            char name[MAX_PATH * 3];
+            int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, name, sizeof name, nullptr, nullptr);
+            add(out, "\r\n  ");
+            if (bytes > 0) add(out, name);
+        }
+        if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) count += list_left(path, out, most > count ? most - count : 0);
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+    return count;
+}
+
+// Waits up to `ms` until no process of the cases is left in the check's
+// job: a child that outlives its launcher, a console host ending after its
+// console's program, still hold their folders (their current directory,
+// their image) while they run. True when the job is empty.
+bool wait_for_the_cases(DWORD ms) {
+    for (DWORD waited = 0;; waited += 50) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+        if (!QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+            return false;
+        if (info.ActiveProcesses == 0) return true;
+        if (waited >= ms) return false;
+        Sleep(50);
+    }
+}
+
+// Removes the work folder once the cases' processes have ended, trying
+// again for a few seconds (a scanner may hold a new exe for a moment);
+// true when it is gone. Otherwise `left` names what is still there.
+bool remove_work(const WCHAR* work, text* left) {
+    bool quiet = wait_for_the_cases(30000);
+    for (DWORD waited = 0; waited <= 5000; waited += 100) {
+        remove_tree(work);
+        if (GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(100);
+    }
+    clear(left);
+    if (!quiet) add(left, "\r\n  (processes of the cases still ran after 30 s)");
+    DWORD count = list_left(work, left, 8);
+    if (count > 8) {
+        add(left, "\r\n  and ");
+        add_number(left, count - 8);
+        add(left, " more");
+    }
+    return false;
+}
+
 HANDLE open_for_child(const char* path, bool write) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     return CreateFileA(path, write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -207,8 +277,10 @@ bool wait_for_file(const char* path, DWORD ms, DWORD* number) {
 
 // What a row needs beside the plain launch: the reporter found on PATH as
 // bin\tool.exe; no child at all (the launcher's line is checked); the
-// launcher ended while the child sleeps (the child must end with it).
-enum row_kind { PLAIN, ON_PATH, MISSING, STOP };
+// launcher ended while the child sleeps (the child must end with it); the
+// child still running for 2 s after it reported, when the check removes its
+// folders (it must wait for it).
+enum row_kind { PLAIN, ON_PATH, MISSING, STOP, LINGERS };
 
 struct row {
     const char* name;
@@ -232,6 +304,8 @@ const row k_rows[] = {
     {"status-passed-back", "launchwait", "%R", 42, 42, "%D\\areporter.exe", PLAIN},
     {"name-found-nowhere", "launchwait", "nosuch.exe a", 0, 127, "", MISSING},
     {"tree-ends-with-the-launcher", "launchwait", "%R", 0, 1, "%D\\areporter.exe", STOP},
+    // Last, so that the child still runs when the check removes its folder.
+    {"child-outlives-the-launcher", "launch", "%R", 0, 0, "%D\\areporter.exe", LINGERS},
 };
 
 struct places {
@@ -308,7 +382,7 @@ void run_row(const places& p, const row& r, DWORD index) {
     set("LAUNCH_REPORT", dir, "\\report.txt");
     set("REPORTER_READY", dir, "\\ready.txt");
     number_env("REPORTER_STATUS", r.child_status);
-    number_env("REPORTER_SLEEP", r.kind == STOP ? 60000 : 0);
+    number_env("REPORTER_SLEEP", r.kind == STOP ? 60000 : r.kind == LINGERS ? 2000 : 0);
     DWORD path_n = GetEnvironmentVariableA("PATH", path_before, sizeof path_before);
     bool had_path = path_n > 0 && path_n < sizeof path_before;
     if (r.kind == ON_PATH) set("PATH", dir, "\\bin");
@@ -337,7 +411,14 @@ void run_row(const places& p, const row& r, DWORD index) {
     PROCESS_INFORMATION pi;
     static char command[k_text];
     for (DWORD i = 0; i <= line.n; i++) command[i] = line.bytes[i];
-    BOOL created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, 0, nullptr, dir.bytes, &si, &pi);
+    // Into the check's job before it runs, so that the job holds the whole
+    // tree (see wait_for_the_cases).
+    BOOL created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                  dir.bytes, &si, &pi);
+    if (created) {
+        AssignProcessToJobObject(g_job, pi.hProcess);
+        ResumeThread(pi.hThread);
+    }
     CloseHandle(si.hStdInput);
     CloseHandle(si.hStdOutput);
     CloseHandle(si.hStdError);
@@ -364,7 +445,8 @@ void run_row(const places& p, const row& r, DWORD index) {
         CloseHandle(pi.hThread);
         // launch and launchw end before their child: its report comes after.
         DWORD ignored;
-        if (r.kind == PLAIN && lstrcmpA(r.exe, "launchwait") != 0) wait_for_file(ready_path.bytes, 120000, &ignored);
+        if ((r.kind == PLAIN || r.kind == LINGERS) && lstrcmpA(r.exe, "launchwait") != 0)
+            wait_for_file(ready_path.bytes, 120000, &ignored);
     }
 
     clear(&want);
@@ -570,6 +652,7 @@ void launch_process() {
     add(&line, "\r\n\r\n");
     both(line);
 
+    g_job = CreateJobObjectA(nullptr, nullptr);
     DWORD index = 0;
     for (const row& r : k_rows) {
         DWORD passed = g_passed, failed = g_failed;
@@ -589,14 +672,16 @@ void launch_process() {
 
     WCHAR work[MAX_PATH];
     int units = MultiByteToWideChar(CP_ACP, 0, p.work.bytes, -1, work, MAX_PATH);
-    if (units > 0) remove_tree(work);
-    if (exists(p.work.bytes)) {
-        // A file still in use: a program of a case still runs.
+    static text left;
+    clear(&left);
+    if (units <= 0 || !remove_work(work, &left)) {
         g_failed++;
         clear(&line);
         add(&line, "FAIL check: work folder removed\r\n  got:      ");
         add(&line, p.work.bytes, p.work.n);
-        add(&line, " is still there\r\n");
+        add(&line, " is still there, holding:");
+        add(&line, left.bytes, left.n);
+        add(&line, "\r\n");
         both(line);
     }
     clear(&line);

@@ -19,7 +19,39 @@ bool g_no_window = false;
 // when nothing is started.
 bool g_wait = false;
 
+namespace {
+
+// With LAUNCH_CASE_LOG set (a Unix path under Wine, as the test command
+// sets it), each case's name is added to that file as the case starts: a
+// stage that hangs can then say which case it was running.
+void log_case_start(const std::string& group, const std::string& name) {
+    static std::wstring path;
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        WCHAR buf[MAX_PATH];
+        DWORD n = GetEnvironmentVariableW(L"LAUNCH_CASE_LOG", buf, MAX_PATH);
+        if (n && n < MAX_PATH) {
+            path.assign(buf, n);
+            for (WCHAR& ch : path)
+                if (ch == L'/') ch = L'\\';
+            if (path[0] == L'\\' && (path.size() < 2 || path[1] != L'\\')) path = L"Z:" + path;
+        }
+    }
+    if (path.empty()) return;
+    HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    std::string line = g_launcher_name + " " + group + "/" + name + "\n";
+    DWORD done;
+    WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+    CloseHandle(f);
+}
+
+}  // namespace
+
 case_dir make_case(const std::string& group, const std::string& name) {
+    log_case_start(group, name);
     case_dir c;
     c.dir = join_path(join_path(g_root, group), name);
     make_directory(c.dir);

@@ -19,26 +19,27 @@ void set_e2e_target(const e2e_target& t) {
     g_child_width = width ? width : static_cast<int>(sizeof(void*));
 }
 
+// One line per group, as scripts/coverage.sh reads them: {"NAME", SCOPE, ...
 const std::vector<e2e_group>& e2e_groups() {
     static const std::vector<e2e_group> groups = {
-        {"tail", tail_group},
-        {"split", split_group},
-        {"handles", handles_group},
-        {"parent", parent_group},
-        {"start", start_group},
-        {"lookup", lookup_group},
-        {"limits", limits_group},
-        {"display", display_group},
-        {"widths", widths_group},
-        {"system32", system32_group},
-        {"batch-block", batch_block_group},
-        {"wait", wait_group},
-        {"utf8", [] { return utf8_group("utf8"); }},
-        {"utf8-932", [] { return utf8_group("utf8-932"); }},
-        {"bytes1252", [] { return every_byte_group(1252, ""); }},
-        {"bytes932", [] { return every_byte_group(932, accepted(CP932_UNMAPPED_PAIRS)); }},
-        {"cp932", [] { return code_page_group(true); }},
-        {"cp1252", [] { return code_page_group(false); }},
+        {"tail", EVERY_EXE, tail_group},
+        {"split", EVERY_EXE, split_group},
+        {"handles", EVERY_EXE, handles_group},
+        {"parent", EVERY_EXE, parent_group},
+        {"start", EVERY_EXE, start_group},
+        {"lookup", EVERY_EXE, lookup_group},
+        {"limits", EVERY_EXE, limits_group},
+        {"display", EVERY_EXE, display_group},
+        {"widths", TWO_WIDTHS, widths_group},
+        {"system32", TWO_WIDTHS, system32_group},
+        {"batch-block", EVERY_EXE, batch_block_group},
+        {"wait", WAITING_EXES, wait_group},
+        {"utf8", EVERY_EXE, [] { return utf8_group("utf8"); }},
+        {"utf8-932", EVERY_EXE, [] { return utf8_group("utf8-932"); }},
+        {"bytes1252", EVERY_EXE, [] { return every_byte_group(1252, ""); }},
+        {"bytes932", EVERY_EXE, [] { return every_byte_group(932, accepted(CP932_UNMAPPED_PAIRS)); }},
+        {"cp932", EVERY_EXE, [] { return code_page_group(true); }},
+        {"cp1252", EVERY_EXE, [] { return code_page_group(false); }},
     };
     return groups;
 }

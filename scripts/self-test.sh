@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The test command's own guards, each fed the fault it guards against (the
+# package check's is CTest's package.zip.planted, the freestanding check's
+# a run of scripts/e2e-stages.sh freestanding):
+# - cmake/wine-run.sh must run a program that fails at once without Wine's
+#   start-up message exactly once, run one that Wine failed to start again,
+#   and pass output on while the program still runs;
+# - scripts/coverage.sh must fail on a group that ran in no stage, and on a
+#   table line it cannot read.
+# Runs no Wine.
+# Ends with "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+ok() { echo "ok   $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; [ -z "${2:-}" ] || sed 's/^/     /' <<<"$2" | tail -15; failed=$((failed + 1)); }
+
+# ---- wine-run.sh's second tries ------------------------------------------
+# A stand-in for wine (LAUNCH_WINE) that counts its runs and behaves as
+# MODE says; the prefix is one that needs no making.
+prefix="$work/prefix"
+mkdir -p "$prefix/drive_c/windows/system32"
+: >"$prefix/drive_c/windows/system32/kernel32.dll"
+cat >"$work/fake-wine" <<'EOF'
+#!/usr/bin/env bash
+echo run >>"$FAKE_RUNS"
+case "$FAKE_MODE" in
+    fails) echo "the program's own error" >&2; exit 3 ;;
+    not-started) echo 'Application could not be started, or no application associated with the specified file.' >&2
+        echo 'ShellExecuteEx failed: Internal error.' >&2; exit 1 ;;
+    printed-then-message) echo "output of the program"; echo 'ShellExecuteEx failed: Internal error.' >&2; exit 1 ;;
+    waits) echo "first line"; for _ in $(seq 1 300); do [ -e "$FAKE_GO" ] && exit 0; sleep 0.1; done; exit 9 ;;
+esac
+EOF
+chmod +x "$work/fake-wine"
+# MODE EXPECTED-RUNS EXPECTED-STATUS WHAT
+while read -r mode runs status what; do
+    : >"$work/runs"
+    out=$(WINEPREFIX=$prefix LAUNCH_WINE="$work/fake-wine" FAKE_RUNS="$work/runs" FAKE_MODE=$mode \
+        cmake/wine-run.sh prog.exe 2>&1)
+    rc=$?
+    got_runs=$(wc -l <"$work/runs")
+    if [ "$got_runs" -eq "$runs" ] && [ "$rc" -eq "$status" ]; then
+        ok "wine-run: $what: $runs run(s), status $status"
+    else
+        fail "wine-run: $what: expected $runs run(s), status $status; got $got_runs, status $rc" "$out"
+    fi
+done <<'EOF'
+fails                1 3 a program that fails at once without Wine's message
+not-started          3 1 Wine's start-up failure with no output
+printed-then-message 1 1 Wine's message after output of the program's own
+EOF
+# Output passed on while the program runs: the stand-in goes on only once
+# its first line has come through (or fails after 30 s).
+: >"$work/runs"
+rm -f "$work/go"
+WINEPREFIX=$prefix LAUNCH_WINE="$work/fake-wine" FAKE_RUNS="$work/runs" FAKE_MODE=waits FAKE_GO="$work/go" \
+    cmake/wine-run.sh prog.exe >"$work/streamed" 2>&1 &
+runner=$!
+for _ in $(seq 1 300); do
+    grep -q "first line" "$work/streamed" && break
+    sleep 0.1
+done
+seen_early=no
+grep -q "first line" "$work/streamed" && seen_early=yes
+: >"$work/go"
+wait "$runner"
+rc=$?
+if [ "$seen_early" = yes ] && [ "$rc" -eq 0 ]; then
+    ok "wine-run: output passed on while the program still runs"
+else
+    fail "wine-run: output passed on while the program still runs (seen before its end: $seen_early, status $rc)" \
+        "$(cat "$work/streamed")"
+fi
+
+# ---- the coverage table ------------------------------------------------------
+table="$work/table.cpp"
+printf '        {"tail", EVERY_EXE, tail_group},\n        {"wait", WAITING_EXES, wait_group},\n        {"widths", TWO_WIDTHS, widths_group},\n' >"$table"
+printf 'launch\t-\nlaunchwait\twaits\n' >"$work/exes32.tsv"
+printf 'launch64\t-\n' >"$work/exes64.tsv"
+mkdir -p "$work/cells"
+cat >"$work/cells/all.tsv" <<'EOF'
+8 win32 launch tail ran kit32
+8 win32 launchwait tail skipped kit32
+8 win32 launchwait tail ran wine32
+8 win32 launchwait wait ran kit32
+8 win64 launch tail ran kit64
+8 win64 launchwait tail ran kit64
+8 win64 launch64 tail failed kit64
+8 win64 launchwait wait ran kit64
+8 win64 launch widths ran kit64
+8 win64 launchwait widths ran kit64
+8 win64 launch64 widths ran kit64
+EOF
+coverage() { bash scripts/coverage.sh --table "$1" --exes32 "$work/exes32.tsv" --exes64 "$work/exes64.tsv" "$2" 8; }
+if out=$(coverage "$table" "$work/cells"); then
+    ok "coverage: every cell ran somewhere (one after a skip, one failing)"
+else
+    fail "coverage: every cell ran somewhere (one after a skip, one failing)" "$out"
+fi
+grep -v 'launchwait tail ran wine32' "$work/cells/all.tsv" >"$work/cells/x" && mv "$work/cells/x" "$work/cells/all.tsv"
+if out=$(coverage "$table" "$work/cells"); then
+    fail "coverage: a group skipped and run nowhere else fails" "$out"
+elif grep -q 'launchwait in the win32 prefix under Wine 8: tail' <<<"$out"; then
+    ok "coverage: a group skipped and run nowhere else fails, named"
+else
+    fail "coverage: a group skipped and run nowhere else fails, named" "$out"
+fi
+printf '        {"tail", EVERY_EXE, tail_group},\n        {"wait" , WAITING_EXES, wait_group},\n' >"$work/bad.cpp"
+if out=$(coverage "$work/bad.cpp" "$work/cells"); then
+    fail "coverage: a group line it cannot read fails" "$out"
+else
+    ok "coverage: a group line it cannot read fails"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
