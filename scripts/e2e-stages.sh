@@ -150,17 +150,21 @@ kit() {
 # does: in the folder above its own). Its table: a start by full path through each exe, a bare name on
 # PATH, a quoted name, arguments byte for byte, the block and the output
 # reaching the child through it, launchwait's status, 127 and its line,
-# the child ended with launchwait.
+# the child ended with launchwait, a child that outlives its launcher.
 freestanding_run() {
     local arch=$1 program=$2 folder=$3 out status=0
     echo "freestanding check, $program${folder:+ against $folder}:"
     LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
     local args=()
     [ -z "$folder" ] || args=("$(winpath "$folder")")
-    out=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "${args[@]}" </dev/null 2>&1 | tr -d '\r') ||
-        status=1
+    # Shown as it comes: a run that hangs shows how far it got.
+    local shown
+    shown=$(mktemp)
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "${args[@]}" </dev/null 2>&1 | tr -d '\r' | tee "$shown"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    out=$(cat "$shown")
+    rm -f "$shown"
     LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
-    printf '%s\n' "$out"
     counts+=("$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$out" | tail -1)")
     [ -n "${counts[-1]}" ] || { counts[-1]="0 passed, 1 failed"; status=1; }
     return $status
