@@ -6,7 +6,7 @@
 #
 # Usage: e2e-stages.sh suite PRESET
 #            the CTest suites of a Windows build, then the checks per group
-#        e2e-stages.sh kit ARCH PREFIX [legacy]
+#        e2e-stages.sh kit ARCH PREFIX [legacy|explorer]
 #            the check kit as a user runs it (see kit below)
 #        e2e-stages.sh freestanding [arm64]
 #            the freestanding check (tests/freestanding/) of the 32-bit
@@ -53,22 +53,44 @@ suite() {
 }
 
 # The release ZIP and the check ZIP unzipped into one fresh folder outside
-# the build tree, and check/check.exe run from there, in a prefix of its own
+# the build tree (with "explorer", each into a folder of its own beside the
+# other, as Explorer proposes), and check/check.exe run from there, in a prefix of its own
 # with a virtual display. Then what a user sees around it: the prefix's
 # %TEMP% holds nothing more than before, and the check ZIP unzipped alone
 # (as Explorer's "Extract All" makes it) checks nothing and says what to
 # do. With "legacy" the folder's launch.exe is the copy without the UTF-8
 # code page and the other exes are gone: the kit must fail there, naming
 # the groups.
-kit() {
-    local arch=$1 prefix=$2 mode=${3:-} dir top rc z passed failed line
-    dir=$(mktemp -d)
+# unzip_both DIR LAYOUT: the release ZIP and the check ZIP unzipped into
+# DIR as a user may: "one", both into DIR itself (the check folder lands
+# beside the exes); "explorer", each into a folder named after its ZIP, as
+# Explorer's "Extract All" proposes. Sets `release` (the folder of the
+# exes) and `checks` (the check folder).
+unzip_both() {
+    local dir=$1 layout=$2 z into
     for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
-        (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
+        into=$dir
+        [ "$layout" = explorer ] && into="$dir/$(basename "$z" .zip)"
+        mkdir -p "$into"
+        (cd "$into" && cmake -E tar xf "$OLDPWD/$z") || return 1
     done
-    top=$(ls "$dir")
+    if [ "$layout" = explorer ]; then
+        release=$(echo "$dir"/launch-*-windows/launch-*)
+        checks=$(echo "$dir"/launch-*-windows-check/launch-*/check)
+    else
+        release=$(echo "$dir"/launch-*)
+        checks=$release/check
+    fi
+}
+
+kit() {
+    local arch=$1 prefix=$2 mode=${3:-} dir top rc passed failed line release checks
+    dir=$(mktemp -d)
+    unzip_both "$dir" "$([ "$mode" = explorer ] && echo explorer || echo one)" || { rm -rf "$dir"; return 1; }
+    echo "kit: the exes in $release, check.exe in $checks"
+    top=$(basename "$release")
     if [ "$mode" = legacy ]; then
-        (cd "$dir/$top" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
+        (cd "$release" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
             cp check/launch-legacy.exe launch.exe)
     fi
     run_check() {
@@ -83,7 +105,7 @@ kit() {
     }
     temp_listing >"$dir/temp-before.txt"
     # Shown as it comes: a run that hangs shows how far it got.
-    run_check "$dir/$top/check/check.exe" 2>&1 | tee "$dir/out.txt"
+    run_check "$checks/check.exe" 2>&1 | tee "$dir/out.txt"
     rc=${PIPESTATUS[0]}
     if [ "$mode" = legacy ]; then
         local failed_groups
@@ -232,7 +254,17 @@ freestanding() {
         fi
         rm -rf "$dir"
     else
-        freestanding_run win32 build/windows/check-free.exe "$PWD/build/windows" || status=1
+        # The 32-bit check laid out as Explorer's "Extract All" lays out the
+        # two ZIPs (one folder per ZIP, side by side): it must find the
+        # exes beside its own folder. The 64-bit one is named the folder.
+        local side
+        side=$(mktemp -d)
+        mkdir -p "$side/launch-1-windows/launch-1" "$side/launch-1-windows-check/launch-1/check"
+        cp build/windows/launch.exe build/windows/launchw.exe build/windows/launchwait.exe \
+            "$side/launch-1-windows/launch-1/"
+        cp build/windows/check-free.exe build/windows/areporter.exe "$side/launch-1-windows-check/launch-1/check/"
+        freestanding_run win32 "$side/launch-1-windows-check/launch-1/check/check-free.exe" "" || status=1
+        rm -rf "$side"
         freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
         local broken
         broken=$(mktemp -d)
@@ -249,5 +281,5 @@ case "${1:-}" in
     suite) shift; suite "$@" ;;
     kit) shift; kit "$@" ;;
     freestanding) shift; counts=(); freestanding "$@" ;;
-    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy] | freestanding [arm64]" >&2; exit 2 ;;
+    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy|explorer] | freestanding [arm64]" >&2; exit 2 ;;
 esac

@@ -146,8 +146,8 @@ stage guards "the test command's own guards, each fed its fault" bash scripts/se
 stage --bound 900 wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
 stage --bound 900 wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
 stage --bound 2400 kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win32 "$PWD/build/wineprefix-kit"
-stage --bound 2400 kit64 "the check kit from its ZIPs, 64-bit Wine prefix" \
-    bash $e2e kit win64 "$PWD/build/wineprefix-kit64"
+stage --bound 2400 kit64 "the check kit from its ZIPs side by side, 64-bit prefix" \
+    bash $e2e kit win64 "$PWD/build/wineprefix-kit64" explorer
 stage --bound 600 kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
 stage --bound 600 freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
@@ -169,8 +169,8 @@ else
     stage --bound 900 wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
     stage --bound 2400 kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
-    stage --bound 2400 kit10-64 "Wine 10: the check kit from its ZIPs, 64-bit prefix" \
-        $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64"
+    stage --bound 2400 kit10-64 "Wine 10: the check kit, ZIPs side by side, 64-bit prefix" \
+        $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64" explorer
     stage --bound 600 freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
     # launch takes seconds there, so the check is short).

@@ -121,6 +121,24 @@ bool has_launchers(const std::string& folder) {
     return false;
 }
 
+// Where the exes may be, in order, for a check.exe in TOP\check: TOP (both
+// ZIPs unzipped into one folder), check.exe's own folder (put beside the
+// exes), and the release's TOP beside the check ZIP's own extraction
+// folder, as Explorer's "Extract All" proposes one folder per ZIP:
+// NAME-check\TOP\check\check.exe beside NAME\TOP.
+std::vector<std::string> places_to_look(const std::string& self_dir) {
+    std::string top = folder_of(self_dir), extracted = folder_of(top);
+    std::vector<std::string> places = {top, self_dir};
+    std::string name = extracted.substr(extracted.find_last_of("\\/") + 1);
+    const std::string tail = "-check";
+    if (extracted != top && name.size() > tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+        std::string release = join_path(folder_of(extracted), name.substr(0, name.size() - tail.size()));
+        places.push_back(join_path(release, top.substr(top.find_last_of("\\/") + 1)));
+    }
+    return places;
+}
+
 struct kit {
     std::string self_dir, folder, work;
     bool wine = false, os64 = false, display = true;
@@ -170,22 +188,27 @@ int main(int argc, char** argv) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
     k.self_dir = folder_of(self);
-    // The kit unzips into a folder "check" inside the release's folder; a
-    // check.exe put beside the exes finds them too.
     std::vector<std::string> looked;
     if (k.folder.empty()) {
-        looked = {folder_of(k.self_dir), k.self_dir};
-        k.folder = has_launchers(looked[0]) || !has_launchers(looked[1]) ? looked[0] : looked[1];
+        looked = places_to_look(k.self_dir);
+        k.folder = looked[0];
+        for (const std::string& place : looked)
+            if (has_launchers(place)) {
+                k.folder = place;
+                break;
+            }
     } else {
         k.folder = full_path(k.folder);
         looked = {k.folder};
     }
     if (!has_launchers(k.folder)) {
-        std::string where = looked[0] + (looked.size() > 1 ? " nor in " + looked[1] : "");
+        std::string where = looked[0];
+        for (size_t i = 1; i < looked.size(); i++) where += " nor in " + looked[i];
         std::printf("%s", wrapped("", "check: found no launcher exe (launch.exe, launch64.exe and the others) in " +
                                           where + ", so nothing was checked.", 0).c_str());
-        std::printf("\n%s", wrapped("", "Unzip the release ZIP and the check ZIP into one folder, then run "
-                                         "check\\check.exe in it; or run check.exe FOLDER, naming the folder "
+        std::printf("\n%s", wrapped("", "Unzip the release ZIP and the check ZIP into one folder (or each "
+                                         "into the folder Explorer proposes, side by side), then run "
+                                         "check\\check.exe; or run check.exe FOLDER, naming the folder "
                                          "that holds launch.exe.", 0).c_str());
         return 2;
     }

@@ -4,9 +4,10 @@
 // parent of each launch itself and starts areporter.exe as the child.
 // Usage: check64a [FOLDER]; without FOLDER it looks for the exes in the
 // folder above its own, then in its own. It works in a folder of its own
-// under %TEMP% and removes it, writes check-report.txt beside itself (the
-// system, the code pages, every failure) and ends with "N passed, N
-// failed"; status 0 only when none failed, 2 when it found no exes.
+// under %TEMP% and removes it, writes checkSUFFIX-report.txt beside itself
+// (check64a-report.txt: the system, the code pages, every failure) and ends
+// with "N passed, N failed"; status 0 only when none failed, 2 when it
+// found no exes.
 // The entry files call launch_process(): here it is the check's body.
 #include <windows.h>
 
@@ -579,7 +580,7 @@ void first_argument(text* out) {
 
 void launch_process() {
     static places p;
-    static text self, own_dir, above, arg, line;
+    static text self, own_dir, above, extracted, beside, arg, line;
     clear(&self);
     self.n = GetModuleFileNameA(nullptr, self.bytes, k_text);
     parent_of(self, &own_dir);
@@ -590,9 +591,27 @@ void launch_process() {
         DWORD n = GetFullPathNameA(arg.bytes, MAX_PATH, full, nullptr);
         add(&p.exes, full, n && n < MAX_PATH ? n : 0);
     } else {
+        // The folder above (both ZIPs unzipped into one), its own (put
+        // beside the exes), and the release's beside the check ZIP's own
+        // extraction folder, as Explorer's "Extract All" proposes one
+        // folder per ZIP: NAME-check\TOP\check beside NAME\TOP.
         parent_of(own_dir, &above);
-        const text& pick = has_launchers(above) || !has_launchers(own_dir) ? above : own_dir;
-        add(&p.exes, pick.bytes, pick.n);
+        parent_of(above, &extracted);
+        clear(&beside);
+        static const char tail[] = "-check";
+        const DWORD tail_n = sizeof tail - 1;
+        DWORD name_at = extracted.n;
+        while (name_at > 0 && extracted.bytes[name_at - 1] != '\\') name_at--;
+        bool named = extracted.n > name_at + tail_n;
+        for (DWORD i = 0; named && i < tail_n; i++) named = extracted.bytes[extracted.n - tail_n + i] == tail[i];
+        if (named) {
+            add(&beside, extracted.bytes, extracted.n - tail_n);
+            add(&beside, above.bytes + extracted.n, above.n - extracted.n);
+        }
+        const text* pick = &above;
+        if (!has_launchers(above) && has_launchers(own_dir)) pick = &own_dir;
+        else if (!has_launchers(above) && beside.n && has_launchers(beside)) pick = &beside;
+        add(&p.exes, pick->bytes, pick->n);
     }
     if (!has_launchers(p.exes)) {
         clear(&line);
@@ -602,10 +621,15 @@ void launch_process() {
         if (!arg.n) {
             add(&line, "\r\nnor in\r\n  ");
             add(&line, own_dir.bytes, own_dir.n);
+            if (beside.n) {
+                add(&line, "\r\nnor in\r\n  ");
+                add(&line, beside.bytes, beside.n);
+            }
         }
-        add(&line, "\r\nso nothing was checked.\r\n\r\nUnzip the release ZIP and the check ZIP into one folder,"
-                   " then run\r\ncheck\\check" CHECK_SUFFIX ".exe in it; or run check" CHECK_SUFFIX
-                   ".exe FOLDER, naming the folder\r\nthat holds launch" CHECK_SUFFIX ".exe.\r\n");
+        add(&line, "\r\nso nothing was checked.\r\n\r\nUnzip the release ZIP and the check ZIP into one folder"
+                   " (or each into\r\nthe folder Explorer proposes, side by side), then run check\\check" CHECK_SUFFIX
+                   ".exe;\r\nor run check" CHECK_SUFFIX ".exe FOLDER, naming the folder that holds launch" CHECK_SUFFIX
+                   ".exe.\r\n");
         say(line);
         ExitProcess(2);
     }
@@ -631,12 +655,13 @@ void launch_process() {
     static text report_path;
     clear(&report_path);
     add(&report_path, own_dir.bytes, own_dir.n);
-    add(&report_path, "\\check-report.txt");
+    // A name of its own: check.exe writes check-report.txt in the same folder.
+    add(&report_path, "\\check" CHECK_SUFFIX "-report.txt");
     g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (g_report == INVALID_HANDLE_VALUE) {
         clear(&report_path);
         add(&report_path, temp, n);
-        add(&report_path, "check-report.txt");
+        add(&report_path, "check" CHECK_SUFFIX "-report.txt");
         g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
     }
