@@ -3,7 +3,8 @@
 # (EXPECTED, without ".exe"), README.txt, LICENSE and SHA256SUMS; the check
 # ZIP, exactly KIT_EXPECTED's exes in TOP/check; no placeholder left in any
 # file of either; sums that match the exes; text files for Notepad
-# (Windows line ends); a guide of at most 80 columns, with its sections, no
+# (Windows line ends); a guide of at most 79 columns (a line of 80 leaves a
+# blank line in an 80-column console), with its sections, no
 # Markdown marks and none of the developers' commands.
 # Usage: -DBUILD= -DTOP= -DZIP= -DKIT_ZIP= -DEXPECTED= -DKIT_EXPECTED=
 include(${CMAKE_CURRENT_LIST_DIR}/placeholders.cmake)
@@ -73,7 +74,7 @@ foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
     string(REPLACE "\r" "" line "${line}")
     string(LENGTH "${line}" columns)
-    if(columns GREATER 80)
+    if(columns GREATER 79)
         list(APPEND failures "README.txt line ${number} has ${columns} columns")
     endif()
     # Markdown's marks: headings, bold, code, tables' rules, links.

@@ -72,7 +72,7 @@ std::string wrapped(const std::string& lead, const std::string& text, size_t ind
     size_t column = lead.size();
     auto put = [&] {
         if (word.empty()) return;
-        if (column + 1 + word.size() > 80 && column > indent) {
+        if (column + 1 + word.size() > 79 && column > indent) {
             out += "\n" + std::string(indent, ' ');
             column = indent;
         } else if (column > 0 && out.back() != ' ') {

@@ -122,10 +122,11 @@ bool make_directory_u(const std::string& path);
 bool copy_file_u(const std::string& from, const std::string& to);
 bool write_file_u(const std::string& path, const std::string& bytes);
 
-// `text` after `lead`, wrapped to 80 columns for a console; the lines after
+// `text` after `lead`, wrapped to 79 columns (a line of 80 leaves a blank
+// line in an 80-column console); the lines after
 // the first are indented by `indent`. Ends with a line break.
 std::string wrapped(const std::string& lead, const std::string& text, size_t indent);
-// Prints a case's note (a measurement, a second try) wrapped to 80 columns.
+// Prints a case's note (a measurement, a second try) wrapped to 79 columns.
 void note(const std::string& text);
 
 // Checks: print input, expected, got and the case on failure.
