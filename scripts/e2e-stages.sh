@@ -142,6 +142,56 @@ kit() {
         head -5 <<<"$left" | sed 's/^/  /'
         failed=$((failed + 1))
     fi
+    # Stopped part way. With Ctrl+C (Wine turns SIGINT into the console's
+    # Ctrl+C), once a case has started: it ends what it started, removes
+    # its work folder and ends as Ctrl+C ends a console program (status
+    # 0xC000013A, of which the low byte 58 comes through Wine). Killed
+    # outright, a run leaves its work folder; the next run removes it.
+    # Either way %TEMP% is as it was.
+    stop_part_way() {  # SIGNAL GROUP: the check started, and stopped so
+        local cases="$dir/stop.cases" bg
+        rm -f "$cases"
+        LAUNCH_CASE_LOG=$cases run_check "$checks/check.exe" --group "$2" >"$dir/stop.txt" 2>&1 &
+        bg=$!
+        for _ in $(seq 1 1200); do
+            [ -s "$cases" ] && break
+            sleep 0.1
+        done
+        # The Wine process alone, not the scripts whose arguments name it.
+        pkill "-$1" -f "^$checks/check.exe" || echo "kit: found no check.exe to stop"
+        wait "$bg"
+    }
+    stop_part_way INT lookup
+    rc=$?
+    temp_listing >"$dir/temp-after.txt"
+    left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    if [ "$rc" -eq 58 ] && grep -q "check: stopped; the programs it started have ended, and its work folder is removed" \
+        "$dir/stop.txt" && [ -z "$left" ]; then
+        echo "kit: check.exe stopped with Ctrl+C ended its programs and left %TEMP% as it was"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: check.exe stopped with Ctrl+C (status $rc) left $(grep -c . <<<"$left") entries in %TEMP%:"
+        sed 's/^/  /' "$dir/stop.txt" | tail -5
+        failed=$((failed + 1))
+    fi
+    stop_part_way KILL tail
+    temp_listing >"$dir/temp-killed.txt"
+    local killed_left
+    killed_left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-killed.txt" | grep -c '^\./launch-check-[0-9]*-[0-9a-f]*$')
+    run_check "$checks/check.exe" --group tail >"$dir/again.txt" 2>&1
+    rc=$?
+    temp_listing >"$dir/temp-after.txt"
+    left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    if [ "$killed_left" -eq 1 ] && [ "$rc" -eq 0 ] && grep -q "removed what an earlier run" "$dir/again.txt" &&
+        [ -z "$left" ]; then
+        echo "kit: the work folder of a killed check.exe was removed by the next run, %TEMP% as it was"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: after a killed check.exe (work folders left: $killed_left) the next run (status $rc) left" \
+            "$(grep -c . <<<"$left") entries in %TEMP%:"
+        sed 's/^/  /' "$dir/again.txt" | tail -8
+        failed=$((failed + 1))
+    fi
     # The check ZIP alone: nothing checked, status 2, and what to do.
     local alone="$dir/alone" out check_zip
     check_zip=$(ls "$PWD"/build/windows/launch-*-windows-check.zip)

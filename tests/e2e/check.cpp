@@ -3,9 +3,11 @@
 // can run on this system, prints what passed, failed and was skipped (and
 // why), writes check-report.txt beside itself, and ends with the closing
 // count. It works in a folder of its own under %TEMP% and removes it.
-// Usage: check [FOLDER] [--keep]
+// Usage: check [FOLDER] [--keep] [--group NAME]...
+// (--group: only the groups named; --keep: the work folder stays.)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -171,17 +173,98 @@ std::string skip_reason(const kit& k, const std::string& exe, const e2e_group& g
     return "";
 }
 
+// ---- a stop part way, and what an earlier stop left ------------------------
+
+std::string g_work;  // the work folder, once made
+
+// Ctrl+C, Ctrl+Break or the console window closed: what the check started
+// is ended (it is all in g_all_launches), its work folder removed, and the
+// process ends as a console program that Ctrl+C ends does. The cases'
+// thread stops at its next launch or case (park_if_stopping).
+BOOL WINAPI on_stop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (InterlockedExchange(&g_stopping, 1)) return TRUE;
+    TerminateJobObject(g_all_launches, 1);
+    for (int waited = 0; waited < 10000; waited += 50) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+        if (!QueryInformationJobObject(g_all_launches, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                       nullptr) ||
+            info.ActiveProcesses == 0)
+            break;
+        Sleep(50);
+    }
+    std::vector<std::string> left;
+    bool removed = g_work.empty() || remove_tree(g_work, &left);
+    std::printf("\ncheck: stopped; the programs it started have ended, %s\n",
+                removed ? "and its work folder is removed" : ("but its work folder is still there: " + g_work).c_str());
+    std::fflush(stdout);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Removes the work folders in `temp` (ending in a backslash) that earlier
+// runs left when they were stopped without their handler (killed, or the
+// machine turned off): launch-check-PID-TICKS, where no other check.exe
+// runs as PID. (Process ids are reused, under Wine after every restart of
+// its server: the ticks tell this run's folder from an earlier one's.)
+void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder) {
+    WCHAR own[MAX_PATH];
+    DWORD own_n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring own_name(own, own_n);
+    own_name = own_name.substr(own_name.find_last_of(L"\\/") + 1);
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((temp + L"launch-check-*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = f.cFileName, rest = name.substr(13);
+        size_t dash = rest.find(L'-');
+        std::wstring digits = rest.substr(0, dash);
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || dash == std::wstring::npos || digits.empty() ||
+            digits.find_first_not_of(L"0123456789") != std::wstring::npos || digits.size() > 9 ||
+            from_wide(name) == own_folder)
+            continue;
+        DWORD pid = static_cast<DWORD>(std::stoul(digits));
+        HANDLE p = pid == GetCurrentProcessId() ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (p) {
+            WCHAR image[MAX_PATH];
+            DWORD n = MAX_PATH;
+            bool a_check = false;
+            if (QueryFullProcessImageNameW(p, 0, image, &n)) {
+                std::wstring running(image, n);
+                running = running.substr(running.find_last_of(L"\\/") + 1);
+                a_check = CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, running.c_str(), -1, own_name.c_str(),
+                                         -1) == CSTR_EQUAL;
+            }
+            CloseHandle(p);
+            if (a_check) continue;  // another check, still running
+        }
+        remove_tree_w(L"\\\\?\\" + temp + name);
+        std::printf("%s", wrapped("", "check: removed what an earlier run that was stopped left in " +
+                                          from_wide(temp + name), 2).c_str());
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     kit k;
     bool keep = false;
+    std::vector<std::string> only;  // --group NAME: these groups alone
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--keep") keep = true;
+        else if (a == "--group" && i + 1 < argc) only.push_back(argv[++i]);
         else if (k.folder.empty() && a[0] != '-') k.folder = a;
         else {
-            std::printf("usage: check [FOLDER] [--keep]\n");
+            std::printf("usage: check [FOLDER] [--keep] [--group NAME]...\n");
+            return 2;
+        }
+    }
+    for (const std::string& name : only) {
+        bool known = false;
+        for (const e2e_group& g : e2e_groups()) known = known || name == g.name;
+        if (!known) {
+            std::printf("check: no group named %s\n", name.c_str());
             return 2;
         }
     }
@@ -218,8 +301,21 @@ int main(int argc, char** argv) {
     k.display = GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0;
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    k.work = join_path(temp, "launch-check-" + std::to_string(GetCurrentProcessId()));
+    WCHAR temp_w[MAX_PATH];
+    DWORD temp_n = GetTempPathW(MAX_PATH, temp_w);
+    char ticks[16];
+    std::snprintf(ticks, sizeof ticks, "%lx", static_cast<unsigned long>(GetTickCount()));
+    std::string own_folder = "launch-check-" + std::to_string(GetCurrentProcessId()) + "-" + ticks;
+    if (temp_n && temp_n < MAX_PATH) remove_earlier_runs(std::wstring(temp_w, temp_n), own_folder);
+    k.work = join_path(temp, own_folder);
+    // Everything it starts, in one job of its own that ends with it.
+    g_all_launches = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    SetInformationJobObject(g_all_launches, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     make_directory(k.work);
+    g_work = k.work;
+    SetConsoleCtrlHandler(on_stop, TRUE);
 
     std::string report_path = join_path(k.self_dir, "check-report.txt");
     std::FILE* report = std::fopen(report_path.c_str(), "w");
@@ -279,6 +375,7 @@ int main(int argc, char** argv) {
         for (const e2e_group& g : e2e_groups()) {
             std::string group = g.name;
             if (g.scope == WAITING_EXES && !waits) continue;
+            if (!only.empty() && std::find(only.begin(), only.end(), group) == only.end()) continue;
             std::string why = skip_reason(k, exe, g);
             if (why.empty() && group == "display" && !k.wine && exe.compare(0, 7, "launchw") != 0)
                 std::printf("  display: console windows will appear and close again\n");

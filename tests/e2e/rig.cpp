@@ -7,6 +7,14 @@
 
 check_totals g_totals;
 std::FILE* g_failure_copy = nullptr;
+HANDLE g_all_launches = nullptr;
+volatile LONG g_stopping = 0;
+
+void park_if_stopping() {
+    // The stop (on another thread) removes the work folder and ends the
+    // process; nothing here may make files meanwhile.
+    if (g_stopping) Sleep(INFINITE);
+}
 
 // Every difference between Windows, Wine 8 and Wine 10 that a check meets,
 // written once: the checks ask this table what to accept. Where Windows is
@@ -212,6 +220,7 @@ bool create_launcher(const launch_request& req, std::string env, PROCESS_INFORMA
     // Under a heavily loaded Wine the rig's own start of the launcher has
     // failed once with error 1359 (internal error): tried up to three times.
     // The launcher does nothing before it runs, so a retry changes no case.
+    park_if_stopping();
     BOOL created = FALSE;
     for (int attempt = 0; attempt < 3 && !created; attempt++) {
         if (attempt) {
@@ -241,6 +250,7 @@ bool create_launcher(const launch_request& req, std::string env, PROCESS_INFORMA
         }
     }
     if (!created) std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
+    if (created && g_all_launches) AssignProcessToJobObject(g_all_launches, pi.hProcess);
     return created != FALSE;
 }
 

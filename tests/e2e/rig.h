@@ -96,6 +96,15 @@ const char* accepted(difference_id id);
 // Checks `got` against this platform's accepted value (any, when "*").
 void check_difference(const std::string& where, difference_id id, const std::string& got);
 
+// When set (the check kit sets it), every launcher the rig creates is put
+// into this job too, before it runs: a stopped kit ends the whole of what
+// it started with one call.
+extern HANDLE g_all_launches;
+// Set once the kit is being stopped: the rig then starts nothing more and
+// the case that asks waits for the process to end (see park_if_stopping).
+extern volatile LONG g_stopping;
+void park_if_stopping();
+
 // Runs one launch; the report is read from `report_path` (also passed to the
 // reporter as LAUNCH_REPORT), which is deleted first.
 launch_result run_launch(const launch_request& request, const std::string& report_path);

@@ -51,6 +51,7 @@ void log_case_start(const std::string& group, const std::string& name) {
 }  // namespace
 
 case_dir make_case(const std::string& group, const std::string& name) {
+    park_if_stopping();
     log_case_start(group, name);
     case_dir c;
     c.dir = join_path(join_path(g_root, group), name);
