@@ -6,7 +6,7 @@
 #
 # Usage: e2e-stages.sh suite PRESET
 #            the CTest suites of a Windows build, then the checks per group
-#        e2e-stages.sh kit ARCH PREFIX [legacy|explorer]
+#        e2e-stages.sh kit ARCH PREFIX [legacy] [explorer] [names]
 #            the check kit as a user runs it (see kit below)
 #        e2e-stages.sh freestanding [arm64]
 #            the freestanding check (tests/freestanding/) of the 32-bit
@@ -84,9 +84,38 @@ unzip_both() {
 }
 
 kit() {
-    local arch=$1 prefix=$2 mode=${3:-} dir top rc passed failed line release checks
+    local arch=$1 prefix=$2 mode="" layout=one names=no w dir top rc passed failed line release checks
+    shift 2
+    for w in "$@"; do
+        case "$w" in
+            legacy) mode=legacy ;;
+            explorer) layout=explorer ;;
+            names) names=yes ;;
+            *) echo "kit: unknown word $w" >&2; return 2 ;;
+        esac
+    done
     dir=$(mktemp -d)
-    unzip_both "$dir" "$([ "$mode" = explorer ] && echo explorer || echo one)" || { rm -rf "$dir"; return 1; }
+    local into=$dir
+    # With "names", the ZIPs go into a folder named with a space, a letter
+    # beyond ASCII and CJK, and the user's %TEMP% is such a folder too, as
+    # for the accounts of "Jane Doe", "Jürgen" or "テスト".
+    local odd="Mein Ördner テスト" temp_before=""
+    if [ "$names" = yes ]; then
+        into="$dir/$odd"
+        mkdir -p "$into"
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null 2>&1
+        temp_before=$(LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg query 'HKCU\Environment' /v TEMP 2>/dev/null |
+            tr -d '\r' | sed -nE 's/^ +TEMP +REG_[A-Z_]+ +//p')
+        local t
+        for t in "$prefix"/drive_c/users/*/Temp; do mkdir -p "$t/Jürgen Temp テスト"; done
+        for w in TEMP TMP; do
+            LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w \
+                /t REG_EXPAND_SZ /d '%USERPROFILE%\Temp\Jürgen Temp テスト' /f >/dev/null 2>&1
+        done
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+        echo "kit: the ZIPs in a folder named '$odd', %TEMP% '%USERPROFILE%\Temp\Jürgen Temp テスト'"
+    fi
+    unzip_both "$into" "$layout" || { rm -rf "$dir"; return 1; }
     echo "kit: the exes in $release, check.exe in $checks"
     top=$(basename "$release")
     if [ "$mode" = legacy ]; then
@@ -98,7 +127,9 @@ kit() {
     }
     temp_listing() {
         local t
-        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
+        # (And %ProgramData%, where the kit works when %TEMP% is not plain.)
+        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp \
+            "$prefix"/drive_c/ProgramData; do
             [ -d "$t" ] && (cd "$t" && find . -mindepth 1 | sort)
         done
         return 0
@@ -155,6 +186,7 @@ kit() {
         bg=$!
         for _ in $(seq 1 1200); do
             [ -s "$cases" ] && break
+            kill -0 "$bg" 2>/dev/null || break  # it ended before any case
             sleep 0.1
         done
         # The Wine process alone, not the scripts whose arguments name it.
@@ -213,6 +245,13 @@ kit() {
     fi
     sed 's/^/  /' <<<"$out"
     rm -rf "$dir"
+    if [ -n "$temp_before" ]; then
+        for w in TEMP TMP; do
+            LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w /d "$temp_before" \
+                /f >/dev/null 2>&1
+        done
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+    fi
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
@@ -331,5 +370,6 @@ case "${1:-}" in
     suite) shift; suite "$@" ;;
     kit) shift; kit "$@" ;;
     freestanding) shift; counts=(); freestanding "$@" ;;
-    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy|explorer] | freestanding [arm64]" >&2; exit 2 ;;
+    *) echo "usage: e2e-stages.sh suite PRESET | kit ARCH PREFIX [legacy] [explorer] [names] | freestanding [arm64]" >&2
+        exit 2 ;;
 esac

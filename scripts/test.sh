@@ -145,9 +145,13 @@ stage guards "the test command's own guards, each fed its fault" bash scripts/se
 # a machine of two cores (docs/development.md).
 stage --bound 900 wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
 stage --bound 900 wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
-stage --bound 2400 kit32 "the check kit from its ZIPs, 32-bit Wine prefix" bash $e2e kit win32 "$PWD/build/wineprefix-kit"
+# The kit stages unzip into a folder named with a space, a letter beyond
+# ASCII and CJK, with such a %TEMP%; the 64-bit ones each ZIP into a folder
+# of its own, as Explorer proposes.
+stage --bound 2400 kit32 "the check kit from its ZIPs, 32-bit Wine prefix" \
+    bash $e2e kit win32 "$PWD/build/wineprefix-kit" names
 stage --bound 2400 kit64 "the check kit from its ZIPs side by side, 64-bit prefix" \
-    bash $e2e kit win64 "$PWD/build/wineprefix-kit64" explorer
+    bash $e2e kit win64 "$PWD/build/wineprefix-kit64" explorer names
 stage --bound 600 kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
 stage --bound 600 freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
@@ -168,9 +172,9 @@ else
     stage --bound 900 wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
     stage --bound 900 wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
     stage --bound 2400 kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
-        $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit"
+        $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit" names
     stage --bound 2400 kit10-64 "Wine 10: the check kit, ZIPs side by side, 64-bit prefix" \
-        $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64" explorer
+        $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64" explorer names
     stage --bound 600 freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
     # launch takes seconds there, so the check is short).

@@ -21,13 +21,54 @@ const char* const k_exes[] = {"launch", "launchw", "launchwait", "launch64", "la
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
+// The kit's own paths (its folder, the exes' folder, the report) are UTF-8
+// here and reach the system as UTF-16: a user's folder may be named in any
+// script, which the ANSI calls would give as "?".
 std::string full_path(const std::string& p) {
-    char buf[MAX_PATH];
-    DWORD n = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
-    return n && n < sizeof buf ? std::string(buf, n) : p;
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetFullPathNameW(to_wide(p).c_str(), MAX_PATH, buf, nullptr);
+    return n && n < MAX_PATH ? from_wide(std::wstring(buf, n)) : p;
 }
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Printable ASCII without a space: a path the cases can put unquoted on
+// an ANSI command line and into a batch file (which cmd reads in the OEM
+// code page) and have it arrive unchanged under every code page.
+bool plain(const std::wstring& path) {
+    for (WCHAR c : path)
+        if (c <= L' ' || c > L'~') return false;
+    return !path.empty();
+}
+
+// The folder the cases work in (ending in a backslash): %TEMP%, where its
+// path is plain; otherwise %ProgramData%, which every user may make
+// folders in (the work folder is removed at the end); otherwise the short
+// 8.3 form of either, where the volume keeps one (the last resort: Wine
+// reports a program started by its short path under its long one). `how`
+// says which was taken and why, or why none could be.
+std::string work_root(std::string* how) {
+    WCHAR buf[MAX_PATH], shorter[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, buf);
+    std::wstring temp = n && n < MAX_PATH ? std::wstring(buf, n) : L"";
+    if (plain(temp)) return from_wide(temp);
+    n = GetEnvironmentVariableW(L"ProgramData", buf, MAX_PATH);
+    std::wstring data = n && n < MAX_PATH ? std::wstring(buf, n) + L"\\" : L"";
+    std::string why = "the path of %TEMP% (" + from_wide(temp) + ") has a space or a letter beyond ASCII";
+    if (plain(data)) {
+        *how = "%ProgramData%: " + why;
+        return from_wide(data);
+    }
+    for (const std::wstring& d : {temp, data}) {
+        DWORD m = d.empty() ? 0 : GetShortPathNameW(d.c_str(), shorter, MAX_PATH);
+        if (m && m < MAX_PATH && plain(std::wstring(shorter, m))) {
+            *how = "the short form of " + from_wide(d) + ": " + why + ", and so has %ProgramData%";
+            return from_wide(std::wstring(shorter, m));
+        }
+    }
+    *how = why + ", and so has %ProgramData% (" + from_wide(data) + "); neither has a short form";
+    return "";
+}
 
 // The system, as a report names it: no user data beyond these.
 std::string system_line() {
@@ -98,8 +139,7 @@ void list_left(const std::wstring& dir, std::vector<std::string>* left, size_t m
     FindClose(h);
 }
 
-// Removes the work folder `dir` (in the ANSI code page, as GetTempPathA
-// gave it), trying again for a few seconds: a process a case ended may
+// Removes the work folder `dir` (plain ASCII), trying again for a few seconds: a process a case ended may
 // still be going, and a scanner may hold a new exe for a moment. True when
 // it is gone; otherwise `left` names some of what is still there.
 bool remove_tree(const std::string& dir, std::vector<std::string>* left) {
@@ -250,10 +290,18 @@ int main(int argc, char** argv) {
     kit k;
     bool keep = false;
     std::vector<std::string> only;  // --group NAME: these groups alone
+    // The arguments as UTF-16, as the user typed them: a FOLDER may be
+    // named in any script.
+    (void)argv;
+    int wargc = 0;
+    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    std::vector<std::string> args;
+    for (int i = 0; wargv && i < wargc; i++) args.push_back(from_wide(wargv[i]));
+    argc = static_cast<int>(args.size());
     for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
+        std::string a = args[i];
         if (a == "--keep") keep = true;
-        else if (a == "--group" && i + 1 < argc) only.push_back(argv[++i]);
+        else if (a == "--group" && i + 1 < argc) only.push_back(args[++i]);
         else if (k.folder.empty() && a[0] != '-') k.folder = a;
         else {
             std::printf("usage: check [FOLDER] [--keep] [--group NAME]...\n");
@@ -268,9 +316,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    k.self_dir = folder_of(self);
+    WCHAR self[MAX_PATH];
+    DWORD self_n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    k.self_dir = folder_of(from_wide(std::wstring(self, self_n)));
     std::vector<std::string> looked;
     if (k.folder.empty()) {
         looked = places_to_look(k.self_dir);
@@ -299,14 +347,16 @@ int main(int argc, char** argv) {
     k.os64 = system_is_64_bit();
     k.acp = GetACP();
     k.display = GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0;
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    WCHAR temp_w[MAX_PATH];
-    DWORD temp_n = GetTempPathW(MAX_PATH, temp_w);
+    std::string how;
+    std::string temp = work_root(&how);
+    if (temp.empty()) {
+        std::printf("%s", wrapped("", "check: found no folder to work in: " + how + ".", 0).c_str());
+        return 2;
+    }
     char ticks[16];
     std::snprintf(ticks, sizeof ticks, "%lx", static_cast<unsigned long>(GetTickCount()));
     std::string own_folder = "launch-check-" + std::to_string(GetCurrentProcessId()) + "-" + ticks;
-    if (temp_n && temp_n < MAX_PATH) remove_earlier_runs(std::wstring(temp_w, temp_n), own_folder);
+    remove_earlier_runs(to_wide(temp), own_folder);
     k.work = join_path(temp, own_folder);
     // Everything it starts, in one job of its own that ends with it.
     g_all_launches = CreateJobObjectA(nullptr, nullptr);
@@ -318,10 +368,10 @@ int main(int argc, char** argv) {
     SetConsoleCtrlHandler(on_stop, TRUE);
 
     std::string report_path = join_path(k.self_dir, "check-report.txt");
-    std::FILE* report = std::fopen(report_path.c_str(), "w");
+    std::FILE* report = _wfopen(to_wide(report_path).c_str(), L"w");
     if (!report) {
         report_path = join_path(temp, "check-report.txt");
-        report = std::fopen(report_path.c_str(), "w");
+        report = _wfopen(to_wide(report_path).c_str(), L"w");
     }
     g_failure_copy = report;
     auto both = [&](const char* format, const std::string& a, const std::string& b = "") {
@@ -332,6 +382,7 @@ int main(int argc, char** argv) {
     both("code pages:      ANSI %s, OEM %s\n", std::to_string(k.acp), std::to_string(GetOEMCP()));
     both("in a job:        %s%s\n", in_a_job() ? "yes" : "no");
     both("exes from:       %s%s\n", k.folder);
+    if (!how.empty()) both("%s%s", wrapped("work folder in:  ", temp + ": " + how, 17));
     // Where the platforms are known to differ, what the checks accept here.
     if (report) {
         static const char* const kinds[] = {"Windows", "Wine 8", "Wine 10"};
@@ -361,10 +412,14 @@ int main(int argc, char** argv) {
         std::string exes_dir = join_path(k.work, "exes");
         make_directory(exes_dir);
         std::string launcher = join_path(exes_dir, exe + ".exe");
-        copy_file(path, launcher);
+        copy_file_u(path, launcher);
         if (exists(join_path(k.self_dir, exe + "-legacy.exe")))
-            copy_file(join_path(k.self_dir, exe + "-legacy.exe"), join_path(exes_dir, exe + "-legacy.exe"));
-        std::string r32 = join_path(k.self_dir, "reporter.exe"), r64 = join_path(k.self_dir, "reporter64.exe");
+            copy_file_u(join_path(k.self_dir, exe + "-legacy.exe"), join_path(exes_dir, exe + "-legacy.exe"));
+        // The reporters too: the cases name them on command lines.
+        for (const char* r : {"reporter", "reporter-gui", "reporter64", "reporter64-gui"})
+            if (exists(join_path(k.self_dir, std::string(r) + ".exe")))
+                copy_file_u(join_path(k.self_dir, std::string(r) + ".exe"), join_path(exes_dir, std::string(r) + ".exe"));
+        std::string r32 = join_path(exes_dir, "reporter.exe"), r64 = join_path(exes_dir, "reporter64.exe");
         e2e_target t;
         t.launcher = launcher;
         t.reporter = wide ? r64 : r32;
