@@ -83,6 +83,31 @@ unzip_both() {
     fi
 }
 
+# odd_temp ARCH PREFIX: the user's %TEMP% and %TMP% in PREFIX become a
+# folder named with a space, a letter beyond ASCII and CJK; prints what
+# %TEMP% was. restore_temp ARCH PREFIX VALUE sets both back.
+odd_temp_folder='%USERPROFILE%\Temp\Jürgen Temp テスト'
+odd_temp() {
+    local arch=$1 prefix=$2 t w
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null 2>&1
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg query 'HKCU\Environment' /v TEMP 2>/dev/null |
+        tr -d '\r' | sed -nE 's/^ +TEMP +REG_[A-Z_]+ +//p'
+    for t in "$prefix"/drive_c/users/*/Temp; do mkdir -p "$t/Jürgen Temp テスト"; done
+    for w in TEMP TMP; do
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w \
+            /t REG_EXPAND_SZ /d "$odd_temp_folder" /f >/dev/null 2>&1
+    done
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+}
+restore_temp() {
+    local arch=$1 prefix=$2 value=$3 w
+    for w in TEMP TMP; do
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w /d "$value" \
+            /f >/dev/null 2>&1
+    done
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+}
+
 kit() {
     local arch=$1 prefix=$2 mode="" layout=one names=no w dir top rc passed failed line release checks
     shift 2
@@ -103,17 +128,8 @@ kit() {
     if [ "$names" = yes ]; then
         into="$dir/$odd"
         mkdir -p "$into"
-        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null 2>&1
-        temp_before=$(LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg query 'HKCU\Environment' /v TEMP 2>/dev/null |
-            tr -d '\r' | sed -nE 's/^ +TEMP +REG_[A-Z_]+ +//p')
-        local t
-        for t in "$prefix"/drive_c/users/*/Temp; do mkdir -p "$t/Jürgen Temp テスト"; done
-        for w in TEMP TMP; do
-            LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w \
-                /t REG_EXPAND_SZ /d '%USERPROFILE%\Temp\Jürgen Temp テスト' /f >/dev/null 2>&1
-        done
-        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
-        echo "kit: the ZIPs in a folder named '$odd', %TEMP% '%USERPROFILE%\Temp\Jürgen Temp テスト'"
+        temp_before=$(odd_temp "$arch" "$prefix")
+        echo "kit: the ZIPs in a folder named '$odd', %TEMP% '$odd_temp_folder'"
     fi
     unzip_both "$into" "$layout" || { rm -rf "$dir"; return 1; }
     echo "kit: the exes in $release, check.exe in $checks"
@@ -245,13 +261,7 @@ kit() {
     fi
     sed 's/^/  /' <<<"$out"
     rm -rf "$dir"
-    if [ -n "$temp_before" ]; then
-        for w in TEMP TMP; do
-            LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w /d "$temp_before" \
-                /f >/dev/null 2>&1
-        done
-        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
-    fi
+    [ -z "$temp_before" ] || restore_temp "$arch" "$prefix" "$temp_before"
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
@@ -314,12 +324,17 @@ freestanding() {
         # ZIP, unzipped with the release ZIP into one fresh folder. The
         # ARM64 Wine has one prefix layout, 64-bit, and runs ARM64 programs
         # only.
-        local dir z
+        # From a folder named with a space, a letter beyond ASCII and CJK,
+        # with such a %TEMP%.
+        local dir z prefix=${LAUNCH_WINEPREFIX64:?} temp_before
         mkdir -p build/arm64
-        dir=$(mktemp -d "$PWD/build/arm64/kit.XXXXXX")
+        dir="$(mktemp -d "$PWD/build/arm64/kit.XXXXXX")/Mein Ördner テスト"
+        mkdir -p "$dir"
         for z in build/windows/launch-*-windows.zip build/windows/launch-*-windows-check.zip; do
             (cd "$dir" && cmake -E tar xf "$OLDPWD/$z") || { rm -rf "$dir"; return 1; }
         done
+        temp_before=$(odd_temp win64 "$prefix")
+        echo "check64a.exe from a folder named 'Mein Ördner テスト', %TEMP% '$odd_temp_folder'"
         local top
         top=$(ls "$dir")
         freestanding_run win64 "$dir/$top/check/check64a.exe" "" || status=1
@@ -341,7 +356,8 @@ freestanding() {
             counts+=("0 passed, 1 failed")
             status=1
         fi
-        rm -rf "$dir"
+        [ -z "$temp_before" ] || restore_temp win64 "$prefix" "$temp_before"
+        rm -rf "$(dirname "$dir")"
     else
         # The 32-bit check laid out as Explorer's "Extract All" lays out the
         # two ZIPs (one folder per ZIP, side by side): it must find the

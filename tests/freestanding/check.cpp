@@ -123,7 +123,55 @@ void check(const char* where, const char* what, const text& input, const text& w
 
 // ---- files ---------------------------------------------------------------------
 
-bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+// The check's own paths (its folder, the exes' folder, its report) are
+// UTF-8 here and reach the system as UTF-16: a user's folder may be named
+// in any script, which the ANSI calls would give as "?".
+WCHAR* wide(const char* utf8, WCHAR* out, int units) {
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, units) <= 0) out[0] = 0;
+    return out;
+}
+
+void add_wide(text* t, const WCHAR* w, int units) {
+    static char bytes[k_text];
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, units, bytes, k_text, nullptr, nullptr);
+    if (n > 0) add(t, bytes, static_cast<DWORD>(n));
+}
+
+bool exists_u(const char* utf8) {
+    static WCHAR w[MAX_PATH];
+    return GetFileAttributesW(wide(utf8, w, MAX_PATH)) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Printable ASCII without a space: a path that reaches every ANSI call
+// and command line unchanged, under every code page.
+bool plain(const WCHAR* w) {
+    for (; *w; w++)
+        if (*w <= L' ' || *w > L'~') return false;
+    return true;
+}
+
+// The folder the cases work in, into `out` (ending in a backslash): %TEMP%
+// where its path is plain, otherwise %ProgramData% (every user may make
+// folders there), otherwise the short 8.3 form of either. False if none.
+bool work_root(text* out) {
+    static WCHAR temp[MAX_PATH], data[MAX_PATH + 1], shorter[MAX_PATH];
+    clear(out);
+    DWORD n = GetTempPathW(MAX_PATH, temp);
+    if (n == 0 || n >= MAX_PATH) temp[0] = 0;
+    n = GetEnvironmentVariableW(L"ProgramData", data, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) data[0] = 0;
+    else lstrcatW(data, L"\\");
+    const WCHAR* pick = temp[0] && plain(temp) ? temp : data[0] && plain(data) ? data : nullptr;
+    const WCHAR* const both_places[] = {temp, data};
+    for (const WCHAR* d : both_places) {
+        if (pick || !d[0]) continue;
+        n = GetShortPathNameW(d, shorter, MAX_PATH);
+        if (n && n < MAX_PATH && plain(shorter)) pick = shorter;
+    }
+    if (!pick) return false;
+    add_wide(out, pick, lstrlenW(pick));
+    return true;
+}
 
 // A file's bytes, at most k_text - 1 of them; empty when it cannot be read.
 void read_all(const char* path, text* out) {
@@ -310,7 +358,8 @@ const row k_rows[] = {
 };
 
 struct places {
-    text exes;      // the folder of the launchers
+    text exes;      // the folder of the launchers (UTF-8), as found
+    text run;       // where they run from: copies in the work folder
     text reporter;  // areporter.exe of this build
     text work;      // the check's own folder under %TEMP%
 };
@@ -374,7 +423,7 @@ void run_row(const places& p, const row& r, DWORD index) {
     const char* where = where_text.bytes;
 
     clear(&launcher);
-    add(&launcher, p.exes.bytes, p.exes.n);
+    add(&launcher, p.run.bytes, p.run.n);
     add(&launcher, "\\");
     add(&launcher, r.exe);
     add(&launcher, CHECK_SUFFIX ".exe");
@@ -545,7 +594,7 @@ bool has_launchers(const text& folder) {
         add(&t, "\\");
         add(&t, n);
         add(&t, CHECK_SUFFIX ".exe");
-        if (exists(t.bytes)) return true;
+        if (exists_u(t.bytes)) return true;
     }
     return false;
 }
@@ -558,21 +607,23 @@ void parent_of(const text& path, text* out) {
     add(out, path.bytes, cut);
 }
 
-// The first argument after the program's own name, or empty.
+// The first argument after the program's own name (UTF-8), or empty.
 void first_argument(text* out) {
     clear(out);
-    const char* p = GetCommandLineA();
-    if (*p == '"') {
-        for (p++; *p && *p != '"'; p++) {
+    const WCHAR* p = GetCommandLineW();
+    if (*p == L'"') {
+        for (p++; *p && *p != L'"'; p++) {
         }
         if (*p) p++;
     } else {
-        while (*p && *p != ' ' && *p != '\t') p++;
+        while (*p && *p != L' ' && *p != L'\t') p++;
     }
-    while (*p == ' ' || *p == '\t') p++;
-    bool quoted = *p == '"';
+    while (*p == L' ' || *p == L'\t') p++;
+    bool quoted = *p == L'"';
     if (quoted) p++;
-    while (*p && (quoted ? *p != '"' : *p != ' ' && *p != '\t')) add(out, p++, 1);
+    const WCHAR* from = p;
+    while (*p && (quoted ? *p != L'"' : *p != L' ' && *p != L'\t')) p++;
+    add_wide(out, from, static_cast<int>(p - from));
     while (out->n > 1 && (out->bytes[out->n - 1] == '\\' || out->bytes[out->n - 1] == '/')) out->bytes[--out->n] = 0;
 }
 
@@ -581,15 +632,16 @@ void first_argument(text* out) {
 void launch_process() {
     static places p;
     static text self, own_dir, above, extracted, beside, arg, line;
+    static WCHAR wbuf[MAX_PATH], wfull[MAX_PATH];
     clear(&self);
-    self.n = GetModuleFileNameA(nullptr, self.bytes, k_text);
+    DWORD self_n = GetModuleFileNameW(nullptr, wbuf, MAX_PATH);
+    add_wide(&self, wbuf, static_cast<int>(self_n));
     parent_of(self, &own_dir);
     first_argument(&arg);
     clear(&p.exes);
     if (arg.n) {
-        char full[MAX_PATH];
-        DWORD n = GetFullPathNameA(arg.bytes, MAX_PATH, full, nullptr);
-        add(&p.exes, full, n && n < MAX_PATH ? n : 0);
+        DWORD n = GetFullPathNameW(wide(arg.bytes, wbuf, MAX_PATH), MAX_PATH, wfull, nullptr);
+        if (n && n < MAX_PATH) add_wide(&p.exes, wfull, static_cast<int>(n));
     } else {
         // The folder above (both ZIPs unzipped into one), its own (put
         // beside the exes), and the release's beside the check ZIP's own
@@ -635,32 +687,64 @@ void launch_process() {
     }
     // The reporter of this build: areporterSUFFIX.exe in the kit, or the
     // build's own areporter.exe beside this program.
-    clear(&p.reporter);
-    add(&p.reporter, own_dir.bytes, own_dir.n);
-    add(&p.reporter, "\\areporter" CHECK_SUFFIX ".exe");
-    if (!exists(p.reporter.bytes)) {
-        clear(&p.reporter);
-        add(&p.reporter, own_dir.bytes, own_dir.n);
-        add(&p.reporter, "\\areporter.exe");
+    static text reporter, root, from, to;
+    clear(&reporter);
+    add(&reporter, own_dir.bytes, own_dir.n);
+    add(&reporter, "\\areporter" CHECK_SUFFIX ".exe");
+    if (!exists_u(reporter.bytes)) {
+        clear(&reporter);
+        add(&reporter, own_dir.bytes, own_dir.n);
+        add(&reporter, "\\areporter.exe");
     }
 
+    // The cases put their paths on ANSI command lines: the work folder is
+    // plain ASCII, and the launchers and the reporter run from copies in it.
+    if (!work_root(&root)) {
+        clear(&line);
+        add(&line, "check: found no folder to work in: %TEMP% and %ProgramData% have a space or\r\n"
+                   "a letter beyond ASCII in their paths, and no short form.\r\n");
+        say(line);
+        ExitProcess(2);
+    }
     clear(&p.work);
-    char temp[MAX_PATH];
-    DWORD n = GetTempPathA(MAX_PATH, temp);
-    add(&p.work, temp, n && n < MAX_PATH ? n : 0);
+    add(&p.work, root.bytes, root.n);
     add(&p.work, "launch-check" CHECK_SUFFIX "-");
     add_number(&p.work, GetCurrentProcessId());
     CreateDirectoryA(p.work.bytes, nullptr);
+    clear(&p.run);
+    add(&p.run, p.work.bytes, p.work.n);
+    add(&p.run, "\\exes");
+    CreateDirectoryA(p.run.bytes, nullptr);
+    static WCHAR wto[MAX_PATH];
+    static const char* const copies[] = {"launch", "launchw", "launchwait"};
+    for (const char* name : copies) {
+        clear(&from);
+        add(&from, p.exes.bytes, p.exes.n);
+        clear(&to);
+        add(&to, p.run.bytes, p.run.n);
+        text* const ends[] = {&from, &to};
+        for (text* t : ends) {
+            add(t, "\\");
+            add(t, name);
+            add(t, CHECK_SUFFIX ".exe");
+        }
+        CopyFileW(wide(from.bytes, wbuf, MAX_PATH), wide(to.bytes, wto, MAX_PATH), FALSE);
+    }
+    clear(&p.reporter);
+    add(&p.reporter, p.work.bytes, p.work.n);
+    add(&p.reporter, "\\areporter.exe");
+    CopyFileW(wide(reporter.bytes, wbuf, MAX_PATH), wide(p.reporter.bytes, wto, MAX_PATH), FALSE);
 
     static text report_path;
     clear(&report_path);
     add(&report_path, own_dir.bytes, own_dir.n);
     // A name of its own: check.exe writes check-report.txt in the same folder.
     add(&report_path, "\\check" CHECK_SUFFIX "-report.txt");
-    g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    g_report = CreateFileW(wide(report_path.bytes, wbuf, MAX_PATH), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (g_report == INVALID_HANDLE_VALUE) {
         clear(&report_path);
-        add(&report_path, temp, n);
+        add(&report_path, root.bytes, root.n);
         add(&report_path, "check" CHECK_SUFFIX "-report.txt");
         g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
