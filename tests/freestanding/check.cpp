@@ -203,14 +203,17 @@ void field(const text& report, const char* name, text* out) {
     }
 }
 
-// Removes `dir` and all below it, in UTF-16: any name a case made goes.
-void remove_tree(const WCHAR* dir) {
+// Walks `dir` and all below it in UTF-16, so that any name a case made is
+// reached: removes it all when `left` is null, otherwise adds up to `most`
+// of what is there to `left` ("  PATH" lines in UTF-8). How many entries.
+DWORD walk_tree(const WCHAR* dir, text* left, DWORD most) {
     static WCHAR pattern[MAX_PATH + 4];
     WIN32_FIND_DATAW f;
     int n = lstrlenW(dir);
-    if (n + 3 > MAX_PATH) return;
+    if (n + 3 > MAX_PATH) return 0;
     lstrcpyW(pattern, dir);
     lstrcatW(pattern, L"\\*");
+    DWORD count = 0;
     HANDLE h = FindFirstFileW(pattern, &f);
     if (h != INVALID_HANDLE_VALUE) {
         do {
@@ -220,49 +223,25 @@ void remove_tree(const WCHAR* dir) {
             lstrcpyW(path, dir);
             lstrcatW(path, L"\\");
             lstrcatW(path, f.cFileName);
+            count++;
+            if (left && count <= most) {
+                add(left, "\r\n  ");
+                add_wide(left, path, lstrlenW(path));
+            }
             if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                remove_tree(path);
-            } else {
+                count += walk_tree(path, left, most > count ? most - count : 0);
+            } else if (!left) {
                 SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(path);
             }
         } while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    RemoveDirectoryW(dir);
-}
-
-// Up to `most` of what is left below `dir`, one "  PATH" line each, in
-// UTF-8; how many there were.
-DWORD list_left(const WCHAR* dir, text* out, DWORD most) {
-    static WCHAR pattern[MAX_PATH + 4];
-    WIN32_FIND_DATAW f;
-    int n = lstrlenW(dir);
-    if (n + 3 > MAX_PATH) return 0;
-    lstrcpyW(pattern, dir);
-    lstrcatW(pattern, L"\\*");
-    DWORD count = 0;
-    HANDLE h = FindFirstFileW(pattern, &f);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    do {
-        if (!lstrcmpW(f.cFileName, L".") || !lstrcmpW(f.cFileName, L"..")) continue;
-        WCHAR path[MAX_PATH];
-        if (n + 2 + lstrlenW(f.cFileName) > MAX_PATH) continue;
-        lstrcpyW(path, dir);
-        lstrcatW(path, L"\\");
-        lstrcatW(path, f.cFileName);
-        count++;
-        if (count <= most) {
-            char name[MAX_PATH * 3];
-            int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, name, sizeof name, nullptr, nullptr);
-            add(out, "\r\n  ");
-            if (bytes > 0) add(out, name);
-        }
-        if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) count += list_left(path, out, most > count ? most - count : 0);
-    } while (FindNextFileW(h, &f));
-    FindClose(h);
+    if (!left) RemoveDirectoryW(dir);
     return count;
 }
+
+void remove_tree(const WCHAR* dir) { walk_tree(dir, nullptr, 0); }
 
 // Waits up to `ms` until no process of the cases is left in the check's
 // job: a child that outlives its launcher, a console host ending after its
@@ -291,7 +270,7 @@ bool remove_work(const WCHAR* work, text* left) {
     }
     clear(left);
     if (!quiet) add(left, "\r\n  (processes of the cases still ran after 30 s)");
-    DWORD count = list_left(work, left, 8);
+    DWORD count = walk_tree(work, left, 8);
     if (count > 8) {
         add(left, "\r\n  and ");
         add_number(left, count - 8);
