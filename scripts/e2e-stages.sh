@@ -207,6 +207,17 @@ kit() {
         done
         # The Wine process alone, not the scripts whose arguments name it.
         pkill "-$1" -f "^$checks/check.exe" || echo "kit: found no check.exe to stop"
+        # Bounded: a stop that hangs fails here, not at the stage's bound.
+        local waited=0
+        while kill -0 "$bg" 2>/dev/null && [ "$waited" -lt 900 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        if kill -0 "$bg" 2>/dev/null; then
+            echo "kit: check.exe still ran 90 s after SIG$1; its output:"
+            sed 's/^/  /' "$dir/stop.txt" | tail -8
+            pkill -KILL -f "^$checks/check.exe"
+        fi
         wait "$bg"
     }
     stop_part_way INT lookup

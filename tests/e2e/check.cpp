@@ -224,6 +224,10 @@ std::string g_work;  // the work folder, once made
 BOOL WINAPI on_stop(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     if (InterlockedExchange(&g_stopping, 1)) return TRUE;
+    // The cases' thread first stops at its next case or launch (a case
+    // takes well under a second), so that no process is being created
+    // while the job is ended.
+    for (int waited = 0; !g_parked && waited < 5000; waited += 20) Sleep(20);
     TerminateJobObject(g_all_launches, 1);
     for (int waited = 0; waited < 10000; waited += 50) {
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;

@@ -8,12 +8,14 @@
 check_totals g_totals;
 std::FILE* g_failure_copy = nullptr;
 HANDLE g_all_launches = nullptr;
-volatile LONG g_stopping = 0;
+volatile LONG g_stopping = 0, g_parked = 0;
 
 void park_if_stopping() {
     // The stop (on another thread) removes the work folder and ends the
-    // process; nothing here may make files meanwhile.
-    if (g_stopping) Sleep(INFINITE);
+    // process; nothing here may make files or processes meanwhile.
+    if (!g_stopping) return;
+    InterlockedExchange(&g_parked, 1);
+    Sleep(INFINITE);
 }
 
 // Every difference between Windows, Wine 8 and Wine 10 that a check meets,

@@ -103,6 +103,7 @@ extern HANDLE g_all_launches;
 // Set once the kit is being stopped: the rig then starts nothing more and
 // the case that asks waits for the process to end (see park_if_stopping).
 extern volatile LONG g_stopping;
+extern volatile LONG g_parked;  // set once the cases' thread waits there
 void park_if_stopping();
 
 // Runs one launch; the report is read from `report_path` (also passed to the
