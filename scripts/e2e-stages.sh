@@ -304,6 +304,68 @@ freestanding_run() {
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# The freestanding check stopped part way (PROGRAM, an absolute path, on the
+# exes in FOLDER, in the 32-bit prefix): with Ctrl+C (SIGINT, which Wine
+# turns into the console's Ctrl+C) once a row has run, it ends what it
+# started, removes its work folder and ends with status 58 (the low byte
+# of 0xC000013A); killed outright it leaves its work folder, which the
+# next run removes. %TEMP% is as it was after both.
+freestanding_stops() {
+    local program=$1 folder=$2 prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} sig out bg rc waited
+    local before after status=0
+    temp_list() {
+        local t
+        for t in "$prefix"/drive_c/users/*/Temp; do (cd "$t" && find . -mindepth 1 | sort); done
+    }
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
+    before=$(temp_list)
+    out=$(mktemp)
+    for sig in INT KILL; do
+        LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null >"$out" 2>&1 &
+        bg=$!
+        waited=0
+        while ! grep -qE '^  launch.* passed, [0-9]+ failed' "$out" && kill -0 "$bg" 2>/dev/null &&
+            [ "$waited" -lt 1200 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        pkill "-$sig" -f "^$program" || echo "freestanding: found no check to stop"
+        waited=0
+        while kill -0 "$bg" 2>/dev/null && [ "$waited" -lt 900 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        kill -0 "$bg" 2>/dev/null && { echo "freestanding: the check still ran 90 s after SIG$sig"; pkill -KILL -f "^$program"; }
+        wait "$bg"
+        rc=$?
+        if [ "$sig" = KILL ]; then
+            local left_folders
+            left_folders=$(comm -13 <(printf '%s\n' "$before") <(temp_list) | grep -c '^\./launch-check-[0-9]*-[0-9]*$')
+            LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null >"$out" 2>&1
+            rc=$?
+        fi
+        after=$(temp_list)
+        if [ "$sig" = INT ] && [ "$rc" -eq 58 ] && [ "$after" = "$before" ] &&
+            tr -d '\r' <"$out" | grep -q "check: stopped; the programs it started have ended, and its work folder is removed"; then
+            echo "freestanding: the check stopped with Ctrl+C ended its programs and left %TEMP% as it was"
+            counts+=("1 passed, 0 failed")
+        elif [ "$sig" = KILL ] && [ "$left_folders" -eq 1 ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ] &&
+            grep -q "removed what an earlier run" "$out"; then
+            echo "freestanding: the work folder of a killed check was removed by the next run, %TEMP% as it was"
+            counts+=("1 passed, 0 failed")
+        else
+            echo "FAIL freestanding: the check stopped with SIG$sig (status $rc${left_folders:+, work folders left $left_folders}):"
+            comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | head -5 | sed 's/^/  left: /'
+            tr -d '\r' <"$out" | tail -6 | sed 's/^/  /'
+            counts+=("0 passed, 1 failed")
+            status=1
+        fi
+    done
+    rm -f "$out"
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
+    return $status
+}
+
 # The freestanding check against a broken set of exes (FOLDER's launchwait
 # replaced by its launch, which neither waits nor passes a status back) must
 # fail by its status as well as by its count: a user and the arm64 stage
@@ -387,6 +449,7 @@ freestanding() {
         cp build/windows/launch.exe build/windows/launchw.exe "$broken/"
         freestanding_negative build/windows/check-free.exe win32 "$broken" "" || status=1
         rm -rf "$broken"
+        freestanding_stops "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1
     fi
     # One closing count over the runs.
     printf '%s\n' "${counts[@]}" | awk '{p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}'

@@ -15,6 +15,9 @@
 
 // CHECK_SUFFIX, set by the build: the suffix of the exes this check is
 // built for ("", "64", "64a").
+#define CHECK_WIDE_(s) L##s
+#define CHECK_WIDE(s) CHECK_WIDE_(s)
+#define CHECK_SUFFIX_W CHECK_WIDE(CHECK_SUFFIX)
 
 namespace {
 
@@ -279,6 +282,93 @@ bool remove_work(const WCHAR* work, text* left) {
     return false;
 }
 
+// ---- a stop part way, and what an earlier stop left ----------------------
+
+WCHAR g_work_w[MAX_PATH];  // the work folder, once made
+volatile LONG g_stopping, g_parked;
+
+// Where the rows' thread stops once the check is being stopped: the stop
+// (on another thread) removes the work folder and ends the process.
+void park_if_stopping() {
+    if (!g_stopping) return;
+    InterlockedExchange(&g_parked, 1);
+    Sleep(INFINITE);
+}
+
+// Ctrl+C, Ctrl+Break or the console window closed: the rows' processes are
+// ended (all in g_job), the work folder removed, and the check ends as a
+// console program that Ctrl+C ends does.
+BOOL WINAPI on_stop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (InterlockedExchange(&g_stopping, 1)) return TRUE;
+    TerminateJobObject(g_job, 1);
+    for (DWORD waited = 0; !g_parked && waited < 10000; waited += 20) Sleep(20);
+    static text left, line;
+    clear(&line);
+    add(&line, "\r\ncheck: stopped; the programs it started have ended, ");
+    if (!g_work_w[0] || remove_work(g_work_w, &left)) {
+        add(&line, "and its work folder is removed\r\n");
+    } else {
+        add(&line, "but its work folder is still there, holding:");
+        add(&line, left.bytes, left.n);
+        add(&line, "\r\n");
+    }
+    say(line);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Removes the work folders in `root` (UTF-16, ending in a backslash) that
+// earlier runs left when they were killed: launch-checkSUFFIX-PID-TICKS,
+// where no program of this one's name runs as PID. (Process ids are
+// reused, under Wine after every restart of its server: the ticks tell
+// this run's folder, `own`, from an earlier one's.)
+void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
+    static WCHAR pattern[MAX_PATH], path[MAX_PATH], self[MAX_PATH], image[MAX_PATH];
+    static const WCHAR prefix[] = L"launch-check" CHECK_SUFFIX_W L"-";
+    const int prefix_n = sizeof prefix / sizeof prefix[0] - 1;
+    if (lstrlenW(root) + prefix_n + 2 > MAX_PATH) return;
+    lstrcpyW(pattern, root);
+    lstrcatW(pattern, prefix);
+    lstrcatW(pattern, L"*");
+    DWORD self_n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const WCHAR* self_name = self + self_n;
+    while (self_name > self && self_name[-1] != L'\\') self_name--;
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW(pattern, &f);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const WCHAR* at = f.cFileName + prefix_n;
+        DWORD pid = 0;
+        int digits = 0;
+        for (; *at >= L'0' && *at <= L'9' && digits < 9; at++, digits++) pid = pid * 10 + static_cast<DWORD>(*at - L'0');
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !digits || *at != L'-' || !lstrcmpW(f.cFileName, own))
+            continue;
+        HANDLE other = pid == GetCurrentProcessId() ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (other) {
+            DWORD n = MAX_PATH;
+            bool same = false;
+            if (QueryFullProcessImageNameW(other, 0, image, &n)) {
+                const WCHAR* name = image + n;
+                while (name > image && name[-1] != L'\\') name--;
+                same = CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, -1, self_name, -1) == CSTR_EQUAL;
+            }
+            CloseHandle(other);
+            if (same) continue;  // another check, still running
+        }
+        if (lstrlenW(root) + lstrlenW(f.cFileName) + 1 > MAX_PATH) continue;
+        lstrcpyW(path, root);
+        lstrcatW(path, f.cFileName);
+        remove_tree(path);
+        static text line;
+        clear(&line);
+        add(&line, "check: removed what an earlier run that was stopped left in\r\n  ");
+        add_wide(&line, path, lstrlenW(path));
+        add(&line, "\r\n");
+        say(line);
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+}
+
 HANDLE open_for_child(const char* path, bool write) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     return CreateFileA(path, write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -289,6 +379,7 @@ HANDLE open_for_child(const char* path, bool write) {
 bool wait_for_file(const char* path, DWORD ms, DWORD* number) {
     static text t;
     for (DWORD waited = 0; waited <= ms; waited += 50) {
+        park_if_stopping();
         read_all(path, &t);
         if (t.n) {
             *number = 0;
@@ -369,6 +460,7 @@ void number_env(const char* name, DWORD v) {
 // One row: its case folder, the launch with the row's environment, every
 // check of what the child received and what the launcher gave.
 void run_row(const places& p, const row& r, DWORD index) {
+    park_if_stopping();
     static text dir, line, tail, module, where_text, want, got, report, sub, launcher, block;
     static text out_path, err_path, ready_path, report_path;
     static char path_before[32768];
@@ -685,11 +777,22 @@ void launch_process() {
         say(line);
         ExitProcess(2);
     }
+    static text own;
+    clear(&own);
+    add(&own, "launch-check" CHECK_SUFFIX "-");
+    add_number(&own, GetCurrentProcessId());
+    add(&own, "-");
+    add_number(&own, GetTickCount());
+    static WCHAR wroot[MAX_PATH], wown[MAX_PATH];
+    remove_earlier_runs(wide(root.bytes, wroot, MAX_PATH), wide(own.bytes, wown, MAX_PATH));
     clear(&p.work);
     add(&p.work, root.bytes, root.n);
-    add(&p.work, "launch-check" CHECK_SUFFIX "-");
-    add_number(&p.work, GetCurrentProcessId());
+    add(&p.work, own.bytes, own.n);
+    // Everything the rows start, in one job of the check's own.
+    g_job = CreateJobObjectA(nullptr, nullptr);
     CreateDirectoryA(p.work.bytes, nullptr);
+    wide(p.work.bytes, g_work_w, MAX_PATH);
+    SetConsoleCtrlHandler(on_stop, TRUE);
     clear(&p.run);
     add(&p.run, p.work.bytes, p.work.n);
     add(&p.run, "\\exes");
@@ -740,7 +843,6 @@ void launch_process() {
     add(&line, "\r\n\r\n");
     both(line);
 
-    g_job = CreateJobObjectA(nullptr, nullptr);
     DWORD index = 0;
     for (const row& r : k_rows) {
         DWORD passed = g_passed, failed = g_failed;
