@@ -58,7 +58,8 @@ bool same_name(const char* a, const char* b, int n) {
 // What a probe found when its file would not start.
 const int k_no_file = 0;        // nothing of that name
 const int k_no_folder = 1;      // not even the folder it would be in
-const int k_start_failed = 2;   // a file that exists would not start
+const int k_start_failed = 2;   // a file that exists would not start, or the
+                                // system was short of memory
 
 // Set when the lookup must end whatever the error kind says: a child was
 // created (and then could not be set running), or memory ran short. The
@@ -74,6 +75,12 @@ int start_if_exists(const char* file, const char* const* args, const char* const
     if (attributes == OS_INVALID_FILE_ATTRIBUTES) {
         os_error code = os_last_error();
         map_os_error(code);
+        // The system short of memory ends the lookup as the launcher's own
+        // allocations do: the probe says nothing of the file.
+        if (error_kind() == EK_ENOMEM) {
+            g_lookup_over = true;
+            return k_start_failed;
+        }
         return code == OS_ERROR_PATH_NOT_FOUND ? k_no_folder : k_no_file;
     }
     start_child(file, args, env);

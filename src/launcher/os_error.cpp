@@ -54,6 +54,7 @@ const os_error_row k_os_errors[] = {
     {11,   EK_ENOEXEC,   nullptr},              // bad program format
     {12,   EK_EINVAL,    nullptr},              // invalid access code
     {13,   EK_EINVAL,    nullptr},              // invalid data
+    {14,   EK_ENOMEM,    nullptr},              // not enough storage (out of memory)
     // drives and directories
     {15,   EK_ENOENT,    nullptr},              // invalid drive
     {16,   EK_EACCES,    nullptr},              // directory cannot be removed
@@ -89,6 +90,7 @@ const os_error_row k_os_errors[] = {
     {183,  EK_EEXIST,    nullptr},              // already exists
     {206,  EK_ENOENT,    "name too long"},      // file name or extension too long
     {215,  EK_EAGAIN,    nullptr},              // nesting not allowed
+    {1450, EK_ENOMEM,    nullptr},              // insufficient system resources
     {1816, EK_ENOMEM,    nullptr},              // not enough quota
 };
 

@@ -239,18 +239,18 @@ const map_row k_map_rows[] = {
     // the table
     {1, EK_EINVAL},   {2, EK_ENOENT},     {3, EK_ENOENT},   {4, EK_EMFILE},   {5, EK_EACCES},
     {6, EK_EBADF},    {7, EK_ENOMEM},     {8, EK_ENOMEM},   {9, EK_ENOMEM},   {10, EK_E2BIG},
-    {11, EK_ENOEXEC}, {12, EK_EINVAL},    {13, EK_EINVAL},  {15, EK_ENOENT},  {16, EK_EACCES},
+    {11, EK_ENOEXEC}, {12, EK_EINVAL},    {13, EK_EINVAL},  {14, EK_ENOMEM},  {15, EK_ENOENT},  {16, EK_EACCES},
     {17, EK_EXDEV},   {18, EK_ENOENT},    {33, EK_EACCES},  {53, EK_ENOENT},  {65, EK_EACCES},
     {67, EK_ENOENT},  {80, EK_EEXIST},    {82, EK_EACCES},  {83, EK_EACCES},  {87, EK_EINVAL},
     {89, EK_EAGAIN},  {108, EK_EACCES},   {109, EK_EPIPE},  {112, EK_ENOSPC}, {114, EK_EBADF},
     {128, EK_ECHILD}, {129, EK_ECHILD},   {130, EK_EBADF},  {131, EK_EINVAL}, {132, EK_EACCES},
     {145, EK_ENOTEMPTY}, {158, EK_EACCES}, {161, EK_ENOENT}, {164, EK_EAGAIN}, {167, EK_EACCES},
-    {183, EK_EEXIST}, {206, EK_ENOENT},   {215, EK_EAGAIN}, {1816, EK_ENOMEM},
+    {183, EK_EEXIST}, {206, EK_ENOENT},   {215, EK_EAGAIN}, {1450, EK_ENOMEM}, {1816, EK_ENOMEM},
     // the two ranges and their edges
     {19, EK_EACCES},  {32, EK_EACCES},    {36, EK_EACCES},  {37, EK_EINVAL},  {18, EK_ENOENT},
     {187, EK_EINVAL}, {188, EK_ENOEXEC},  {193, EK_ENOEXEC}, {202, EK_ENOEXEC}, {203, EK_EINVAL},
     // everything else
-    {0, EK_EINVAL},   {14, EK_EINVAL},    {66, EK_EINVAL},  {123, EK_EINVAL}, {999, EK_EINVAL},
+    {0, EK_EINVAL},   {1449, EK_EINVAL},  {66, EK_EINVAL},  {123, EK_EINVAL}, {999, EK_EINVAL},
     {1817, EK_EINVAL}, {0x10000 + 2, EK_EINVAL}, {0xFFFFFFFFu, EK_EINVAL},
 };
 

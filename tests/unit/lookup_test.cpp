@@ -269,6 +269,33 @@ TEST(Lookup, NetworkPathsDoNotEndTheWalk) {
     }
 }
 
+// The system short of memory or resources (errors 7, 8, 9, 14, 1450, 1816)
+// on a probe or a start ends the lookup as ENOMEM, as the launcher's own
+// allocations do: on a share too, and in the current folder, no later
+// file is started in its place.
+TEST(Lookup, SystemShortOfMemoryEndsTheLookup) {
+    const std::string share = "\\\\srv\\s";
+    for (os_error code : {7u, 8u, 9u, 14u, 1450u, 1816u}) {
+        std::vector<file_entry> at_share;
+        for (const std::string& n : four(share + "\\tool")) at_share.push_back({n, FAILS, code});
+        at_share.push_back({"C:\\B\\tool.exe", FILE_, 0});
+        std::string c = " (error " + std::to_string(code) + ")";
+        check_rows({
+            {("probe at a share" + c).c_str(), "tool", share + ";C:\\B", at_share,
+             cat({four(".\\tool"), {share + "\\tool.com"}}), {}},
+            {("current folder's .com probe" + c).c_str(), "tool", "C:\\B",
+             {{".\\tool.com", FAILS, code}, {".\\tool.exe", FILE_, 0}, {"C:\\B\\tool.exe", FILE_, 0}},
+             {".\\tool.com"}, {}},
+            {("start at a share" + c).c_str(), "tool", share + ";C:\\B",
+             {{share + "\\tool.com", FILE_, 0}, {"C:\\B\\tool.com", FILE_, 0}},
+             cat({four(".\\tool"), {share + "\\tool.com"}}), {share + "\\tool.com"}, 1252, code},
+        });
+        fake_script s = lookup_script(share + ";C:\\B");
+        for (const file_entry& f : at_share) s.files[f.name] = fake_file{f.attributes, f.error};
+        EXPECT_EQ(run_lookup(s, "tool").kind, EK_ENOMEM) << code;
+    }
+}
+
 TEST(Lookup, DoubleByteNames) {
     const std::string TRAIL = "\x95\x5C";  // 0x5C as the trail byte in 932
     check_rows({

@@ -178,8 +178,9 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
 // - once a child has been created, whatever follows: a child that cannot
 //   be resumed on a network share (where a failure lets the walk go on) is
 //   ended, and no later directory's program is created;
-// - when memory runs short: 126 and "out of memory", and the program in
-//   the second directory is not started in its place;
+// - when memory runs short, the launcher's or the system's (on a share
+//   too): 126 and "out of memory", and the program in the second
+//   directory is not started in its place;
 // - a folder found on a share, then nothing on the next directory: the
 //   reason is the last one, "not found", not a folder mark left over.
 TEST(Wait, WalkEndsWhereTheRulesSay) {
@@ -198,6 +199,9 @@ TEST(Wait, WalkEndsWhereTheRulesSay) {
          "launchwait: cannot start tool: access denied (system error 5)\r\n"},
         {"memory short ends the walk", "C:\\A;C:\\BB", {{"C:\\A\\tool.exe", 0x20}, {"C:\\BB\\tool.exe", 0x20}}, 0, 0,
          14 /* C:\A\tool with room for an extension */, 126, {}, "launchwait: cannot start tool: out of memory\r\n"},
+        {"the system short of memory at a share ends the walk", "\\\\srv\\s;C:\\B",
+         {{"\\\\srv\\s\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 0, 14, 0, 126, {},
+         "launchwait: cannot start tool: out of memory (system error 14)\r\n"},
         {"no folder mark left from a share", "\\\\h\\s;C:\\B", {{"\\\\h\\s\\tool.com", 0x10}}, 0, 5, 0, 127, {},
          "launchwait: cannot start tool: not found (system error 2)\r\n"},
     };
