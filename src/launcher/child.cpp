@@ -14,14 +14,15 @@ int g_start_stage = START_NOT_TRIED;
 
 int last_start_stage() { return g_start_stage; }
 
-char* build_command_block(const char* const* args) {
+char* build_command_block(const char* const* args, const char* first) {
     // The limit counts what the system counts: UTF-16 units, which are
     // bytes under every code page but UTF-8.
     size_t size = 2, units = 2;
     for (const char* const* a = args; *a && units <= 32767; a++) {
-        size_t n = byte_length(*a);
+        const char* entry = a == args && first ? first : *a;
+        size_t n = byte_length(entry);
         size += n + 1;
-        units += text_units(*a, n) + 1;
+        units += text_units(entry, n) + 1;
     }
     if (units > COMMAND_BLOCK_LIMIT) {
         set_error_kind(EK_E2BIG);
@@ -36,8 +37,9 @@ char* build_command_block(const char* const* args) {
     if (!args[0]) {
         p++;
     } else {
-        size_t n = byte_length(args[0]) + 1;
-        copy_bytes(p, args[0], n);
+        const char* entry = first ? first : args[0];
+        size_t n = byte_length(entry) + 1;
+        copy_bytes(p, entry, n);
         p += n;
         for (const char* const* a = args + 1; *a; a++) {
             n = byte_length(*a);
@@ -97,9 +99,41 @@ int create_child(const char* file, char* block) {
     return on_child_created(file, child);
 }
 
+bool is_batch_file(const char* file) {
+    size_t n = byte_length(file);
+    if (n < 4) return false;
+    // A dot is never a trail byte: these four bytes are the extension.
+    const char* e = file + n - 4;
+    char lower[4];
+    for (int i = 0; i < 4; i++) lower[i] = e[i] >= 'A' && e[i] <= 'Z' ? static_cast<char>(e[i] + 32) : e[i];
+    return lower[0] == '.' && ((lower[1] == 'b' && lower[2] == 'a' && lower[3] == 't') ||
+                               (lower[1] == 'c' && lower[2] == 'm' && lower[3] == 'd'));
+}
+
 int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
     g_start_stage = START_NOT_TRIED;
-    char* block = build_command_block(args);
+    // The system hands a batch file to cmd.exe, which reads the first word
+    // of the command line and looks that name up again by its own rules
+    // (the current folder whatever NoDefaultCurrentDirectoryInExePath says,
+    // its own PATHEXT, an empty PATH entry): another file than the one
+    // found here could run, or none. Its first word is the path found, in
+    // quotes, so that exactly that file runs; the argument text follows as
+    // typed.
+    char* quoted = nullptr;
+    if (args[0] && is_batch_file(file)) {
+        size_t n = byte_length(file);
+        quoted = static_cast<char*>(allocate(n + 3));
+        if (!quoted) {
+            set_error_kind(EK_ENOMEM);
+            return -1;
+        }
+        quoted[0] = '"';
+        copy_bytes(quoted + 1, file, n);
+        quoted[n + 1] = '"';
+        quoted[n + 2] = 0;
+    }
+    char* block = build_command_block(args, quoted);
+    release(quoted);
     if (!block) return -1;
     create_child(file, block);
     release(block);

@@ -15,7 +15,8 @@ const unsigned COMMAND_BLOCK_LIMIT = 32766;
 const unsigned COMMAND_LINE_BYTE_CEILING = 65535;
 
 // Starts `file` with the command line joined from `args` (null-terminated
-// list) and the launcher's environment; `env` is unused (always null).
+// list; for a batch file, its quoted path in place of the first entry) and
+// the launcher's environment; `env` is unused (always null).
 // Does not return when the child was created and set running; otherwise
 // -1, error kind set, and last_start_stage() says how far it got.
 int start_child(const char* file, const char* const* args, const char* const* env);
@@ -26,9 +27,13 @@ int start_child(const char* file, const char* const* args, const char* const* en
 enum { START_NOT_TRIED, START_CREATION_FAILED, START_CREATED };
 int last_start_stage();
 // A heap block holding the entries NUL-separated, closed by two NULs (see
-// create_child for the join). Null with E2BIG when it would be 32,767
-// units or more, null with ENOMEM when it cannot be allocated.
-char* build_command_block(const char* const* args);
+// create_child for the join), with `first`, when not null, in place of
+// the first entry. Null with E2BIG when it would be 32,767 units or more,
+// null with ENOMEM when it cannot be allocated.
+char* build_command_block(const char* const* args, const char* first = nullptr);
+// Whether `file` names a batch file (".bat" or ".cmd", in any case), which
+// starts with its path, quoted, as the command line's first word.
+bool is_batch_file(const char* file);
 // The width of the handles in the child's inheritance block, 4 or 8: that
 // of the runtime that will read it, by the image `file` (the launcher's own
 // width when the file is no Windows image or cannot be read).

@@ -214,19 +214,58 @@ TEST(CreateChild, FailureMapsTheErrorAndReleasesBothBlocks) {
 }
 
 TEST(CreateChild, AllocationFailures) {
-    // Allocation 1 is the command block, 2 the inheritance block.
-    for (int failing : {1, 2}) {
+    // Allocation 1 is the command block, 2 the inheritance block; for a
+    // batch file 1 is its quoted path, 2 the command block, 3 the
+    // inheritance block.
+    struct {
+        const char* file;
+        int allocations;
+    } rows[] = {{"tool.exe", 2}, {"tool.bat", 3}};
+    for (const auto& row : rows) {
+        for (int failing = 1; failing <= row.allocations; failing++) {
+            reset_runtime();
+            ASSERT_EQ(init_handle_table(), 0);
+            g_fake.allocations = 0;
+            g_fake.script.fail_allocation = failing;
+            set_error_kind(EK_NONE);
+            size_t before = g_fake.live_blocks.size();
+            const char* args[] = {"tool", "x", nullptr};
+            EXPECT_EQ(start_child(row.file, args, nullptr), -1);
+            EXPECT_EQ(error_kind(), EK_ENOMEM) << row.file << " allocation " << failing;
+            EXPECT_TRUE(g_fake.processes.empty()) << row.file << " allocation " << failing;
+            EXPECT_EQ(g_fake.live_blocks.size(), before) << row.file << " allocation " << failing;
+        }
+    }
+}
+
+// A batch file starts with the path found, in quotes, as its first word
+// (cmd.exe would otherwise look the typed name up again by its own rules);
+// the argument text follows exactly as typed. Any other file starts with
+// the name as typed.
+TEST(CreateChild, BatchFileStartsWithItsPathQuoted) {
+    struct {
+        const char* file;
+        std::vector<const char*> args;
+        std::string line;
+    } rows[] = {
+        {"C:\\P\\tool.bat", {"tool", "x"}, "\"C:\\P\\tool.bat\" x"},
+        {".\\tool.cmd", {"tool", "a  \"b c\" "}, "\".\\tool.cmd\" a  \"b c\" "},
+        {"C:\\P\\my tool.bat", {"\"my tool\"", "q"}, "\"C:\\P\\my tool.bat\" q"},
+        {".\\TOOL.CMD", {"TOOL.CMD", "y"}, "\".\\TOOL.CMD\" y"},
+        {"C:\\J\\step1.Bat", {"C:\\J\\step1.Bat", ""}, "\"C:\\J\\step1.Bat\""},
+        {"C:\\P\\tool.exe", {"tool", "x"}, "tool x"},
+        {"C:\\P\\tool.bat.exe", {"tool.bat", "x"}, "tool.bat x"},
+        {"C:\\P\\tool.cm", {"tool.cm", "x"}, "tool.cm x"},
+    };
+    for (const auto& row : rows) {
         reset_runtime();
         ASSERT_EQ(init_handle_table(), 0);
-        g_fake.allocations = 0;
-        g_fake.script.fail_allocation = failing;
-        set_error_kind(EK_NONE);
-        size_t before = g_fake.live_blocks.size();
-        const char* args[] = {"tool", "x", nullptr};
-        EXPECT_EQ(start_child("tool.exe", args, nullptr), -1);
-        EXPECT_EQ(error_kind(), EK_ENOMEM) << "allocation " << failing;
-        EXPECT_TRUE(g_fake.processes.empty()) << "allocation " << failing;
-        EXPECT_EQ(g_fake.live_blocks.size(), before) << "allocation " << failing;
+        std::vector<const char*> args = row.args;
+        args.push_back(nullptr);
+        run_until_exit([&] { start_child(row.file, args.data(), nullptr); });
+        ASSERT_EQ(g_fake.processes.size(), 1u) << row.file;
+        EXPECT_EQ(g_fake.processes[0].command_line, row.line) << row.file;
+        EXPECT_EQ(g_fake.processes[0].application, row.file);
     }
 }
 

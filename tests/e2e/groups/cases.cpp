@@ -158,13 +158,18 @@ std::string replace_at(const std::string& s, const std::string& dir) {
     return out;
 }
 
+std::string batch_text(const case_dir& c, file_kind kind) {
+    return "@\"" + c.reporter + "\"" + (kind == BAT0 ? " %0" : "") + " %*\r\n";
+}
+
 void place(const case_dir& c, const placed_file& f) {
     std::string full = join_path(c.dir, f.path);
     size_t cut = full.find_last_of('\\');
     make_directory(full.substr(0, cut));
     switch (f.kind) {
         case REP: copy_file(g_reporter, full); break;
-        case BAT: write_file(full, "@\"" + c.reporter + "\" %*\r\n"); break;
+        case BAT:
+        case BAT0: write_file(full, batch_text(c, f.kind)); break;
         case TEXT: write_file(full, "this is no program\r\n"); break;
         case DIR: make_directory(full); break;
     }

@@ -72,7 +72,9 @@ int image_width(const std::string& file);
 // ---- the lookup cases' files ----------------------------------------------------
 // What a case puts on disk: a copy of the reporter, a batch file that runs
 // the reporter with its argument text, a file that is no program, a directory.
-enum file_kind { REP, BAT, TEXT, DIR };
+// BAT0 is a batch file that passes its own %0 (how cmd.exe names the file
+// it runs) before its arguments: the case sees which file ran.
+enum file_kind { REP, BAT, BAT0, TEXT, DIR };
 
 struct placed_file {
     std::string path;  // relative to the case directory
@@ -92,6 +94,8 @@ struct lookup_case {
 };
 std::string replace_at(const std::string& s, const std::string& dir);
 void place(const case_dir& c, const placed_file& f);
+// The bytes of a batch file of kind BAT or BAT0 that runs the case's reporter.
+std::string batch_text(const case_dir& c, file_kind kind);
 void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& cases);
 
 // ---- the families' groups: 0, or 77 when the group cannot run here ------------

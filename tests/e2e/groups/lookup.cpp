@@ -91,6 +91,17 @@ const std::vector<lookup_case>& lookup_cases() {
         {"open-quote-runs-to-the-end", {{"P\\tool.exe", REP}}, {"\"@\\X", "@\\P"}, "tool x", "", "", NOT_FOUND},
         {"empty-quoted-entry", {{"P\\tool.exe", REP}}, {"\"\"", "@\\P"}, "tool x", "P\\tool.exe", "="},
         {"empty-tail-with-com-present", {{".com", REP}, {".exe", REP}, {"P\\.com", REP}}, {"@\\P"}, "", "", "", NO_NAME},
+        // The batch file found is the one that runs, whatever cmd.exe's own
+        // lookup of the typed name would pick: its %0 is the quoted path.
+        {"bat-opt-out-current-folder-not-run", {{"app.cmd", BAT0}, {"P1\\app.cmd", BAT0}}, {"@\\P1"}, "app x",
+         "P1\\app.cmd", "\"@\\rep.exe\" \"@\\P1\\app.cmd\" x", {}, "PATH",
+         {{"NoDefaultCurrentDirectoryInExePath", "1"}}},
+        {"bat-before-cmd-whatever-pathext", {{"P1\\tool.bat", BAT0}, {"P1\\tool.cmd", BAT0}}, {"@\\P1"}, "tool x",
+         "P1\\tool.bat", "\"@\\rep.exe\" \"@\\P1\\tool.bat\" x", {}, "PATH", {{"PATHEXT", ".COM;.EXE;.CMD;.BAT"}}},
+        {"bat-runs-without-pathext", {{"P1\\tool.bat", BAT0}}, {"@\\P1"}, "tool x", "P1\\tool.bat",
+         "\"@\\rep.exe\" \"@\\P1\\tool.bat\" x", {}, "PATH", {{"PATHEXT", ".COM;.EXE"}}},
+        {"cmd-after-empty-path-entry", {{"P1\\tool.cmd", BAT0}}, {"", "@\\P1"}, "tool x", "P1\\tool.cmd",
+         "\"@\\rep.exe\" \"@\\P1\\tool.cmd\" x"},
     };
     return cases;
 }

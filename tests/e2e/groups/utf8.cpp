@@ -29,7 +29,8 @@ void place_u(const case_dir& c, const placed_file& f) {
     make_directory_u(full.substr(0, full.find_last_of('\\')));
     switch (f.kind) {
         case REP: copy_file_u(g_reporter, full); break;
-        case BAT: write_file_u(full, "@\"" + c.reporter + "\" %*\r\n"); break;
+        case BAT:
+        case BAT0: write_file_u(full, batch_text(c, f.kind)); break;
         case TEXT: write_file_u(full, "this is no program\r\n"); break;
         case DIR: make_directory_u(full); break;
     }
