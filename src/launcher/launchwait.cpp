@@ -4,6 +4,7 @@
 // standard error, in one line, and ends with 127 (not found) or 126 (found
 // but not started); 125 when the launcher itself failed (its start-up, or
 // the wait for a child that was started).
+#include "launcher/child.h"
 #include "launcher/exe.h"
 #include "launcher/handles.h"
 #include "launcher/os_error.h"
@@ -147,7 +148,9 @@ int on_nothing_started(const char* name) {
         p = append_reason(p);
     }
     write_line(line, p);
-    return kind == EK_ENOENT ? k_not_found : k_cannot_start;
+    // Once a file was found and created it is no "not found", whatever
+    // error its resume then gave.
+    return kind == EK_ENOENT && last_start_stage() != START_CREATED ? k_not_found : k_cannot_start;
 }
 
 void on_startup_failure(const char* reason, startup_failure) {
