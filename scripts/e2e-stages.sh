@@ -304,6 +304,28 @@ freestanding_run() {
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# launchwait's line in a console: a real terminal (script(1)) with a
+# name beyond ASCII, which must show as typed, not as the console's OEM
+# code page reads its UTF-8 bytes ("├£berpr├╝fung").
+console_line() {
+    local prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} out want
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
+    want='launchwait: cannot start C:\Jobs\Überprüfung\fehlt.exe: not found (system error 3)'
+    out=$(WINEDEBUG=-all WINEARCH=win32 WINEPREFIX=$prefix script -qec \
+        "stty cols 200; wine '$PWD/build/windows/launchwait.exe' 'C:\\Jobs\\Überprüfung\\fehlt.exe'; echo status \$?" \
+        /dev/null </dev/null | tr -d '\r')
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
+    if grep -qF "$want" <<<"$out" && grep -q 'status 127' <<<"$out"; then
+        echo "launchwait's line in a terminal shows the name as typed: $want"
+        counts+=("1 passed, 0 failed")
+        return 0
+    fi
+    echo "FAIL launchwait's line in a terminal; expected '$want' and status 127, got:"
+    sed 's/^/  /' <<<"$out"
+    counts+=("0 passed, 1 failed")
+    return 1
+}
+
 # The freestanding check stopped part way (PROGRAM, an absolute path, on the
 # exes in FOLDER, in the 32-bit prefix): with Ctrl+C (SIGINT, which Wine
 # turns into the console's Ctrl+C) once a row has run, it ends what it
@@ -450,6 +472,7 @@ freestanding() {
         freestanding_negative build/windows/check-free.exe win32 "$broken" "" || status=1
         rm -rf "$broken"
         freestanding_stops "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1
+        console_line || status=1
     fi
     # One closing count over the runs.
     printf '%s\n' "${counts[@]}" | awk '{p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}'

@@ -14,6 +14,8 @@ int g_start_stage = START_NOT_TRIED;
 
 int last_start_stage() { return g_start_stage; }
 
+void reset_start_stage() { g_start_stage = START_NOT_TRIED; }
+
 char* build_command_block(const char* const* args, const char* first) {
     // The limit counts what the system counts: UTF-16 units, which are
     // bytes under every code page but UTF-8.

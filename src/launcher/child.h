@@ -26,6 +26,8 @@ int start_child(const char* file, const char* const* args, const char* const* en
 // running (it has been ended).
 enum { START_NOT_TRIED, START_CREATION_FAILED, START_CREATED };
 int last_start_stage();
+// A new lookup begins: nothing has been tried.
+void reset_start_stage();
 // A heap block holding the entries NUL-separated, closed by two NULs (see
 // create_child for the join), with `first`, when not null, in place of
 // the first entry. Null with E2BIG when it would be 32,767 units or more,

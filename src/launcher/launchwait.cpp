@@ -80,12 +80,21 @@ os_handle error_handle() {
 }
 
 // Writes `line` .. `end` and CR LF in one call; nothing without a
-// standard error. A failed write changes nothing.
+// standard error. A failed write changes nothing. A console shows the
+// bytes of WriteFile in its output code page (the OEM one), so a name in
+// another script would show garbled: a console gets the line as UTF-16.
+// A file or a pipe gets the bytes (UTF-8 under the UTF-8 code page).
 void write_line(char* line, char* end) {
     end = append(end, "\r\n");
     os_handle err = error_handle();
     if (err == OS_INVALID_HANDLE || err == 0) return;
-    os_write_file(err, line, static_cast<uint32_t>(end - line));
+    int n = static_cast<int>(end - line);
+    if (os_file_type(err) == OS_FILE_TYPE_CHAR) {
+        uint16_t wide[k_line_size + 2];
+        int units = os_multibyte_to_wide(g_multibyte.code_page, line, n, wide, k_line_size + 2);
+        if (units > 0 && os_write_console_w(err, wide, static_cast<uint32_t>(units)) == 0) return;
+    }
+    os_write_file(err, line, static_cast<uint32_t>(n));
 }
 
 }  // namespace

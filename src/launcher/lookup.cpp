@@ -205,6 +205,7 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
 
 int search_and_start(const char* name, const char* const* args, const char* const* env) {
     g_lookup_over = false;
+    reset_start_stage();
     bool has_directory = find_first_char(name, '\\') || find_first_char(name, '/');
     bool bare = !has_directory && !find_first_char(name, ':');
     // The platform's NoDefaultCurrentDirectoryInExePath opt-out: a bare name

@@ -164,6 +164,17 @@ int os_write_file(os_handle h, const void* bytes, uint32_t size) {
     return 0;
 }
 
+int os_write_console_w(os_handle h, const uint16_t* text, uint32_t units) {
+    record("WriteConsoleW(" + hex(h) + ")");
+    if (!g_fake.script.console_handles.count(h)) {
+        g_fake.last_error = 6;  // ERROR_INVALID_HANDLE: no console
+        return -1;
+    }
+    g_fake.console_writes.push_back({h, std::vector<uint16_t>(text, text + units)});
+    succeeded();
+    return 0;
+}
+
 os_handle os_create_job() {
     record("CreateJobObjectA");
     return g_fake.script.job == fake_script::JOB_CREATE_FAILS ? 0 : g_fake.script.job_handle;
@@ -261,11 +272,22 @@ int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int 
 int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
                          int out_len) {
     record("MultiByteToWideChar(" + std::to_string(code_page) + ", " + std::string(in, in_len) + ")");
-    // Bytes map one to one; enough for names of ASCII letters.
-    if (out_len == 0) return in_len;
-    if (out_len < in_len) return 0;
-    for (int i = 0; i < in_len; i++) out[i] = static_cast<unsigned char>(in[i]);
-    return in_len;
+    // UTF-8 is decoded (to the Basic Multilingual Plane); under any other
+    // code page bytes map one to one, enough for names of ASCII letters.
+    std::vector<uint16_t> units;
+    for (int i = 0; i < in_len;) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        int extra = code_page != 65001 || c < 0x80 ? 0 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        uint32_t u = extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
+        for (int k = 1; k <= extra && i + k < in_len; k++) u = u << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+        units.push_back(static_cast<uint16_t>(u));
+        i += 1 + extra;
+    }
+    int n = static_cast<int>(units.size());
+    if (out_len == 0) return n;
+    if (out_len < n) return 0;
+    for (int i = 0; i < n; i++) out[i] = units[i];
+    return n;
 }
 
 uint32_t os_file_attributes(const char* name) {

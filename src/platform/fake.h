@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct fake_script {
     os_handle std_handles[3] = {0x10, 0x14, 0x18};
     std::map<os_handle, uint32_t> file_types = {
         {0x10, OS_FILE_TYPE_CHAR}, {0x14, OS_FILE_TYPE_CHAR}, {0x18, OS_FILE_TYPE_CHAR}};
+    // The handles that are consoles (WriteConsoleW succeeds); a CHAR
+    // handle not here is a device such as NUL.
+    std::set<os_handle> console_handles;
     // Asked for handles not in file_types, when set.
     std::function<uint32_t(os_handle)> file_type_oracle;
     // GetBinaryTypeA answers by file name; others get the default, a
@@ -88,6 +92,7 @@ struct fake_state {
     std::vector<fake_process> processes;
     std::vector<std::string> messages;  // fatal message boxes
     std::vector<std::pair<os_handle, std::string>> writes;  // WriteFile: handle, bytes
+    std::vector<std::pair<os_handle, std::vector<uint16_t>>> console_writes;  // WriteConsoleW
     std::vector<os_handle> closed;      // CloseHandle, in order
     std::map<void*, size_t> live_blocks;
     int allocations = 0;

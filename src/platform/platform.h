@@ -116,6 +116,9 @@ int os_process_exit_code(os_handle process, uint32_t* status);
 void os_close_handle(os_handle h);
 // WriteFile of `size` bytes: 0 when all were written, -1 otherwise.
 int os_write_file(os_handle h, const void* bytes, uint32_t size);
+// WriteConsoleW of `units` UTF-16 units: 0 when all were written, -1
+// otherwise (a handle that is no console, NUL among them, fails).
+int os_write_console_w(os_handle h, const uint16_t* text, uint32_t units);
 
 // ---- jobs ------------------------------------------------------------------
 

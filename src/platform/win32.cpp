@@ -117,6 +117,12 @@ int os_write_file(os_handle h, const void* bytes, uint32_t size) {
     return WriteFile(to_win(h), bytes, size, &done, nullptr) && done == size ? 0 : -1;
 }
 
+int os_write_console_w(os_handle h, const uint16_t* text, uint32_t units) {
+    DWORD done = 0;
+    return WriteConsoleW(to_win(h), reinterpret_cast<const WCHAR*>(text), units, &done, nullptr) && done == units ? 0
+                                                                                                                : -1;
+}
+
 os_handle os_create_job() { return from_win(CreateJobObjectA(nullptr, nullptr)); }
 
 int os_set_job_limits(os_handle job, int kill_on_close) {

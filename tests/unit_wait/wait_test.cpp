@@ -11,10 +11,13 @@ namespace {
 
 const os_handle ERR = 0x18;  // the fake's standard error handle
 
+// Standard error is a pipe here, as a caller that reads the line has it;
+// the console is LineToAConsoleIsUtf16's.
 fake_script wait_script(const std::string& command_line) {
     fake_script s;
     s.command_line = command_line;
     s.all_files_exist = true;
+    s.file_types[ERR] = OS_FILE_TYPE_PIPE;
     return s;
 }
 
@@ -120,6 +123,50 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
     }
 }
 
+// The line to a console goes as UTF-16 (WriteConsoleW), so that the name
+// shows as typed whatever the console's code page; to a device that is no
+// console (NUL) and to a pipe or file, as the bytes.
+TEST(Wait, LineToAConsoleIsUtf16) {
+    const std::string name = "C:\\Jobs\\\xC3\x9C" "berpr\xC3\xBC" "fung\\fehlt.exe";  // Überprüfung
+    const std::string line = "launchwait: cannot start " + name + ": not found (system error 2)\r\n";
+    struct {
+        const char* what;
+        uint32_t type;
+        bool console;
+    } rows[] = {{"a console", OS_FILE_TYPE_CHAR, true},
+                {"NUL", OS_FILE_TYPE_CHAR, false},
+                {"a pipe", OS_FILE_TYPE_PIPE, false}};
+    for (const auto& row : rows) {
+        fake_script s = wait_script("launchwait.exe " + name);
+        s.all_files_exist = false;
+        s.ansi_code_page = 65001;
+        s.file_types[ERR] = row.type;
+        if (row.console) s.console_handles.insert(ERR);
+        reset_process(s);
+        EXPECT_EQ(run_process(), 127) << row.what;
+        if (row.console) {
+            ASSERT_EQ(g_fake.console_writes.size(), 1u) << row.what;
+            std::vector<uint16_t> want;
+            for (unsigned char c : line) want.push_back(c);
+            // The two letters beyond ASCII as one unit each.
+            std::vector<uint16_t> expected;
+            for (size_t i = 0; i < line.size(); i++) {
+                unsigned char c = static_cast<unsigned char>(line[i]);
+                if (c == 0xC3) {
+                    expected.push_back(static_cast<uint16_t>(0xC0 | (static_cast<unsigned char>(line[++i]) & 0x3F)));
+                } else {
+                    expected.push_back(c);
+                }
+            }
+            EXPECT_EQ(g_fake.console_writes[0].second, expected) << row.what;
+            EXPECT_TRUE(g_fake.writes.empty()) << row.what;
+        } else {
+            EXPECT_TRUE(g_fake.console_writes.empty()) << row.what;
+            EXPECT_EQ(the_line(), line) << row.what;
+        }
+    }
+}
+
 // A child that cannot be resumed is ended, not waited for: 126 and the line.
 TEST(Wait, FailedResumeEndsTheChild) {
     fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
@@ -127,7 +174,7 @@ TEST(Wait, FailedResumeEndsTheChild) {
     reset_process(s);
     EXPECT_EQ(run_process(), 126);
     std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 7);
-    for (const char* c : {"TerminateProcess(0x500, 126)", "CloseHandle(0x504)", "CloseHandle(0x500)", "WriteFile(0x18)",
+    for (const char* c : {"TerminateProcess(0x500, 126)", "CloseHandle(0x504)", "CloseHandle(0x500)", "GetFileType(0x18)", "WriteFile(0x18)",
                           "ExitProcess(126)"})
         expected.push_back(c);
     EXPECT_EQ(calls_from_job(), expected) << show(calls_from_job());
@@ -148,13 +195,13 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
         os_error wait_error, exit_code_error;
         std::vector<std::string> last_calls;
     } rows[] = {
-        {"wait failed", fake_script::JOB_OK, 6, 0, {"WriteFile(0x18)", "ExitProcess(125)"}},
+        {"wait failed", fake_script::JOB_OK, 6, 0, {"GetFileType(0x18)", "WriteFile(0x18)", "ExitProcess(125)"}},
         {"query failed", fake_script::JOB_OK, 0, 5,
-         {"GetExitCodeProcess(0x500)", "WriteFile(0x18)", "ExitProcess(125)"}},
+         {"GetExitCodeProcess(0x500)", "GetFileType(0x18)", "WriteFile(0x18)", "ExitProcess(125)"}},
         {"wait failed, job refused", fake_script::JOB_ASSIGN_FAILS, 6, 0,
-         {"TerminateProcess(0x500, 125)", "WriteFile(0x18)", "ExitProcess(125)"}},
+         {"TerminateProcess(0x500, 125)", "GetFileType(0x18)", "WriteFile(0x18)", "ExitProcess(125)"}},
         {"query failed, job refused", fake_script::JOB_ASSIGN_FAILS, 0, 5,
-         {"GetExitCodeProcess(0x500)", "TerminateProcess(0x500, 125)", "WriteFile(0x18)", "ExitProcess(125)"}},
+         {"GetExitCodeProcess(0x500)", "TerminateProcess(0x500, 125)", "GetFileType(0x18)", "WriteFile(0x18)", "ExitProcess(125)"}},
     };
     for (const auto& row : rows) {
         fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
