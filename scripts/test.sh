@@ -97,7 +97,7 @@ stage() {
 # The unit suites under valgrind memcheck: no memory error of any kind.
 valgrind_units() {
     local t status=0
-    for t in unit_tests unit_tests_wait; do
+    for t in unit_tests unit_tests_wait unit_tests_launchw; do
         valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
             "build/host/$t" --gtest_brief=1 || status=1
     done

@@ -164,6 +164,11 @@ TEST(Lookup, PathWalk) {
          {{"\\tool.com", DIR_, 0}, {"C:\\T\\tool.exe", FILE_, 0}},
          cat({four(".\\tool"), four("C:\\W\\tool"), {"C:\\T\\tool.com", "C:\\T\\tool.exe"}}), {"C:\\T\\tool.exe"}},
         {"trailing \\ and /", "tool", "E:\\A\\;E:/A/", {}, cat({four(".\\tool"), four("E:\\A\\tool"), four("E:/A/tool")}), {}},
+        // One byte is an element, not an empty one: "." keeps the current
+        // folder under NoDefaultCurrentDirectoryInExePath.
+        {"one-byte element .", "tool", ".;C:\\B", {}, cat({four(".\\tool"), four(".\\tool"), four("C:\\B\\tool")}), {}},
+        {"one-byte element T", "tool", "T;C:\\B", {{"T\\tool.exe", FILE_, 0}},
+         cat({four(".\\tool"), {"T\\tool.com", "T\\tool.exe"}}), {"T\\tool.exe"}},
         {"earlier directory wins", "tool", "C:\\A;C:\\B", {{"C:\\A\\tool.bat", FILE_, 0}, {"C:\\B\\tool.com", FILE_, 0}},
          cat({four(".\\tool"), {"C:\\A\\tool.com", "C:\\A\\tool.exe", "C:\\A\\tool.bat"}}), {"C:\\A\\tool.bat"}},
         {"failure other than ENOENT ends the walk", "tool", "E:\\A;C:\\B", {{"E:\\A\\tool.cmd", FAILS, 5}, {"C:\\B\\tool.com", FILE_, 0}},
@@ -424,19 +429,25 @@ TEST(Lookup, WorkedExampleCallSequence) {
 // there. Nothing later on PATH is started: a directory passed over in
 // silence would start a program that the rules do not name.
 TEST(Lookup, AllocationFailures) {
+    // A share first: a failure there lets the walk go on, but not this one.
+    const std::string share = "\\\\h\\s";
     struct {
         const char* what;
-        int failing;  // allocation number, counted from the lookup's start
+        std::string first;  // the first PATH element, before C:\BB
+        int failing;        // allocation number, counted from the lookup's start
         std::vector<std::string> probes;
     } rows[] = {
-        {"work name .\\tool", 1, {}},
-        {"extension candidate, first attempt", 2, {}},
-        {"walk buffer", 3, four(".\\tool")},
-        {"extension candidate for C:\\A\\tool", 4, four(".\\tool")},
+        {"work name .\\tool", "C:\\A", 1, {}},
+        {"extension candidate, first attempt", "C:\\A", 2, {}},
+        {"walk buffer", "C:\\A", 3, four(".\\tool")},
+        {"extension candidate for C:\\A\\tool", "C:\\A", 4, four(".\\tool")},
+        {"extension candidate at a share", share, 4, four(".\\tool")},
+        {"command block at a share", share, 5, cat({four(".\\tool"), {share + "\\tool.com", share + "\\tool.exe"}})},
+        {"handle block at a share", share, 6, cat({four(".\\tool"), {share + "\\tool.com", share + "\\tool.exe"}})},
     };
     for (auto& row : rows) {
-        fake_script s = lookup_script("C:\\A;C:\\BB");
-        s.files["C:\\A\\tool.exe"] = fake_file{FILE_, 0};
+        fake_script s = lookup_script(row.first + ";C:\\BB");
+        s.files[row.first + "\\tool.exe"] = fake_file{FILE_, 0};
         s.files["C:\\BB\\tool.exe"] = fake_file{FILE_, 0};
         size_t baseline = start_up_to_entry(s);
         g_fake.allocations = 0;

@@ -1,4 +1,7 @@
 // The whole process: start-up order, exit statuses, allocation failures.
+#include <cstdio>
+
+#include "launcher/exe.h"
 #include "support.h"
 
 namespace {
@@ -13,6 +16,10 @@ fake_script launch_script(const std::string& command_line) {
 TEST(Startup, CallSequenceOfALaunch) {
     reset_process(launch_script("launch.exe C:\\bin\\tool.exe a  b"));
     EXPECT_EQ(run_process(), 0);
+    // The exe's own creation flags (these tests run against launch.cpp and
+    // launchw.cpp).
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(g_child_creation_flags));
     const std::vector<std::string> expected = {
         "GetStartupInfoA",
         "GetStdHandle(0)", "GetFileType(0x10)",
@@ -24,7 +31,7 @@ TEST(Startup, CallSequenceOfALaunch) {
         "FreeEnvironmentStrings",
         "GetFileAttributesA(C:\\bin\\tool.exe)",
         "GetBinaryTypeA(C:\\bin\\tool.exe)",
-        "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, 0x0)",
+        std::string("CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, ") + flags + ")",
         "ExitProcess(0)",
     };
     EXPECT_EQ(g_fake.calls, expected);

@@ -219,6 +219,17 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
                                   std::to_string(code) + ")\r\n")
             << row.what;
     }
+    // Without a job at all, its creation or its kill limit refused, the lost
+    // child is ended here too.
+    for (auto job : {fake_script::JOB_CREATE_FAILS, fake_script::JOB_LIMITS_FAIL}) {
+        fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe a b");
+        s.job = job;
+        s.wait_error = 6;
+        reset_process(s);
+        EXPECT_EQ(run_process(), 125) << job;
+        EXPECT_EQ(std::count(g_fake.calls.begin(), g_fake.calls.end(), "TerminateProcess(0x500, 125)"), 1) << job;
+        EXPECT_EQ(the_line(), "launchwait: lost C:\\bin\\tool.exe: invalid handle (system error 6)\r\n") << job;
+    }
 }
 
 // Where the PATH walk must end, and what launchwait then says:
@@ -248,6 +259,9 @@ TEST(Wait, WalkEndsWhereTheRulesSay) {
          14 /* C:\A\tool with room for an extension */, 126, {}, "launchwait: cannot start tool: out of memory\r\n"},
         {"a created child that could not be resumed is 126 whatever the error", "C:\\B",
          {{"C:\\B\\tool.com", 0x20}}, 2, 0, 0, 126, {"C:\\B\\tool.com"},
+         "launchwait: cannot start tool: not found (system error 2)\r\n"},
+        {"a created child in the current folder that could not be resumed: no PATH walk", "C:\\B",
+         {{".\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 2, 0, 0, 126, {".\\tool.com"},
          "launchwait: cannot start tool: not found (system error 2)\r\n"},
         {"the system short of memory at a share ends the walk", "\\\\srv\\s;C:\\B",
          {{"\\\\srv\\s\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 0, 14, 0, 126, {},
