@@ -8,14 +8,6 @@
 #include "mbcs/mbcs.h"
 #include "platform/platform.h"
 
-namespace {
-int g_start_stage = START_NOT_TRIED;
-}  // namespace
-
-int last_start_stage() { return g_start_stage; }
-
-void reset_start_stage() { g_start_stage = START_NOT_TRIED; }
-
 char* build_command_block(const char* const* args, const char* first) {
     // The limit counts what the system counts: UTF-16 units, which are
     // bytes under every code page but UTF-8.
@@ -76,14 +68,14 @@ int create_child(const char* file, char* block) {
     // string has a 16-bit length); a cut command is never started.
     if (byte_length(block) > COMMAND_LINE_BYTE_CEILING) {
         set_error_kind(EK_E2BIG);
-        return -1;
+        return START_NOT_TRIED;
     }
 
     os_startup_info startup = {};
     unsigned char* inherit = build_inheritance_block(child_handle_width(file), &startup.reserved2_size);
     if (!inherit) {
         set_error_kind(EK_ENOMEM);
-        return -1;
+        return START_NOT_TRIED;
     }
     startup.cb = OS_STARTUP_INFO_SIZE;
     startup.reserved2 = inherit;
@@ -93,12 +85,11 @@ int create_child(const char* file, char* block) {
     os_error code = os_last_error();
     release(inherit);
     if (!created) {
-        g_start_stage = START_CREATION_FAILED;
         map_os_error(code);
-        return -1;
+        return START_CREATION_FAILED;
     }
-    g_start_stage = START_CREATED;
-    return on_child_created(file, child);
+    on_child_created(file, child);
+    return START_CREATED;
 }
 
 bool is_batch_file(const char* file) {
@@ -113,7 +104,6 @@ bool is_batch_file(const char* file) {
 }
 
 int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
-    g_start_stage = START_NOT_TRIED;
     // The system hands a batch file to cmd.exe, which reads the first word
     // of the command line and looks that name up again by its own rules
     // (the current folder whatever NoDefaultCurrentDirectoryInExePath says,
@@ -127,7 +117,7 @@ int start_child(const char* file, const char* const* args, const char* const* /*
         quoted = static_cast<char*>(allocate(n + 3));
         if (!quoted) {
             set_error_kind(EK_ENOMEM);
-            return -1;
+            return START_NOT_TRIED;
         }
         quoted[0] = '"';
         copy_bytes(quoted + 1, file, n);
@@ -136,8 +126,8 @@ int start_child(const char* file, const char* const* args, const char* const* /*
     }
     char* block = build_command_block(args, quoted);
     release(quoted);
-    if (!block) return -1;
-    create_child(file, block);
+    if (!block) return START_NOT_TRIED;
+    int stage = create_child(file, block);
     release(block);
-    return -1;
+    return stage;
 }

@@ -14,20 +14,17 @@ const unsigned COMMAND_BLOCK_LIMIT = 32766;
 // whole.
 const unsigned COMMAND_LINE_BYTE_CEILING = 65535;
 
+// How far a start got before it failed: nothing was tried (the command
+// line or the handle block could not be made), the system refused the
+// creation, or a child was created and then could not be set running (it
+// has been ended).
+enum { START_NOT_TRIED, START_CREATION_FAILED, START_CREATED };
 // Starts `file` with the command line joined from `args` (null-terminated
 // list; for a batch file, its quoted path in place of the first entry) and
 // the launcher's environment; `env` is unused (always null).
 // Does not return when the child was created and set running; otherwise
-// -1, error kind set, and last_start_stage() says how far it got.
+// how far it got, the error kind set.
 int start_child(const char* file, const char* const* args, const char* const* env);
-// How far the last start_child got before it failed: nothing was tried
-// (the command line or the handle block could not be made), the system
-// refused the creation, or a child was created and then could not be set
-// running (it has been ended).
-enum { START_NOT_TRIED, START_CREATION_FAILED, START_CREATED };
-int last_start_stage();
-// A new lookup begins: nothing has been tried.
-void reset_start_stage();
 // A heap block holding the entries NUL-separated, closed by two NULs (see
 // create_child for the join), with `first`, when not null, in place of
 // the first entry. Null with E2BIG when it would be 32,767 units or more,
@@ -41,6 +38,7 @@ bool is_batch_file(const char* file);
 // width when the file is no Windows image or cannot be read).
 int child_handle_width(const char* file);
 // Joins `block` into one command line in place and creates the process.
-// Does not return on success; -1 with the error kind set on failure (E2BIG
-// for a command line over the byte ceiling, which is not passed at all).
+// Does not return on success; on failure how far it got, with the error
+// kind set (E2BIG for a command line over the byte ceiling, which is not
+// passed at all).
 int create_child(const char* file, char* block);

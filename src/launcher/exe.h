@@ -12,8 +12,8 @@
 extern uint32_t g_child_creation_flags;
 
 // Once the start-up is done, before the command is looked up: launchwait
-// makes the job its child will run in; the others make none.
-void make_child_job();
+// makes the job its child will run in; the others do nothing.
+void on_lookup_begins();
 
 // Once the child `file` exists. Does not return; or -1 with the error kind
 // set when the child could not be set running (it has been ended, and its

@@ -6,7 +6,7 @@
 
 uint32_t g_child_creation_flags = 0;
 
-void make_child_job() {}
+void on_lookup_begins() {}
 
 int on_child_created(const char*, const os_process&) { immediate_end(0); }
 

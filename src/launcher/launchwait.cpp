@@ -4,7 +4,6 @@
 // standard error, in one line, and ends with 127 (not found) or 126 (found
 // but not started); 125 when the launcher itself failed (its start-up, or
 // the wait for a child that was started).
-#include "launcher/child.h"
 #include "launcher/exe.h"
 #include "launcher/handles.h"
 #include "launcher/os_error.h"
@@ -25,6 +24,10 @@ const int k_not_found = 127;
 // one (a caller's job that forbids it, as on Windows 7): the child then
 // still runs and is waited for, only without the tree end.
 os_handle g_job;
+
+// A child was created and then could not be set running: whatever the
+// error, a file was found and created, so no "not found" (127).
+bool g_created;
 
 // The line never grows past this, whatever the name: a pipe that nobody
 // reads before the launcher ends holds 4,096 bytes, and the write must not
@@ -99,7 +102,8 @@ void write_line(char* line, char* end) {
 
 }  // namespace
 
-void make_child_job() {
+void on_lookup_begins() {
+    g_created = false;
     g_job = os_create_job();
     if (g_job && os_set_job_limits(g_job, 1) != 0) {
         os_close_handle(g_job);
@@ -115,6 +119,7 @@ int on_child_created(const char* file, const os_process& child) {
     if (os_resume_thread(child.thread) != 0) {
         // A child that never runs is no start: end it rather than wait for
         // it for ever.
+        g_created = true;
         os_error code = os_last_error();
         os_terminate_process(child.process, k_cannot_start);
         os_close_handle(child.thread);
@@ -159,7 +164,7 @@ int on_nothing_started(const char* name) {
     write_line(line, p);
     // Once a file was found and created it is no "not found", whatever
     // error its resume then gave.
-    return kind == EK_ENOENT && last_start_stage() != START_CREATED ? k_not_found : k_cannot_start;
+    return kind == EK_ENOENT && !g_created ? k_not_found : k_cannot_start;
 }
 
 void on_startup_failure(const char* reason, startup_failure) {

@@ -58,68 +58,56 @@ bool same_name(const char* a, const char* b, int n) {
 // What a probe found when its file would not start.
 const int k_no_file = 0;        // nothing of that name
 const int k_no_folder = 1;      // not even the folder it would be in
-const int k_start_failed = 2;   // a file that exists would not start, or the
-                                // system was short of memory
-
-// Set when the lookup must end whatever the error kind says: a child was
-// created (and then could not be set running), or memory ran short. The
-// walk would otherwise go on past either and start a program that the
-// rules do not name.
-bool g_lookup_over;
+const int k_start_failed = 2;   // a file that exists would not start
+// The lookup ends whatever the error kind says: a child was created (and
+// then could not be set running), or memory ran short, the launcher's own
+// or the system's. The walk would otherwise go on past either and start a
+// program that the rules do not name.
+const int k_lookup_over = 3;
 
 // Starts `file` if it exists (directories count as existing files). Returns
 // only on failure, with the error kind of the probe or the start: one of
-// the three answers above.
+// the four answers above.
 int start_if_exists(const char* file, const char* const* args, const char* const* env) {
     uint32_t attributes = os_file_attributes(file);
     if (attributes == OS_INVALID_FILE_ATTRIBUTES) {
         os_error code = os_last_error();
         map_os_error(code);
-        // The system short of memory ends the lookup as the launcher's own
-        // allocations do: the probe says nothing of the file.
-        if (error_kind() == EK_ENOMEM) {
-            g_lookup_over = true;
-            return k_start_failed;
-        }
+        // The system short of memory says nothing of the file.
+        if (error_kind() == EK_ENOMEM) return k_lookup_over;
         return code == OS_ERROR_PATH_NOT_FOUND ? k_no_folder : k_no_file;
     }
-    start_child(file, args, env);
-    int stage = last_start_stage();
-    if (stage == START_CREATED) g_lookup_over = true;
+    int stage = start_child(file, args, env);
+    if (stage == START_CREATED || error_kind() == EK_ENOMEM) return k_lookup_over;
     // Only the system's refusal to create it says "folder": a command too
     // long or memory short failed before any creation was tried.
     if (stage == START_CREATION_FAILED && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY)) mark_error_on_folder();
-    if (error_kind() == EK_ENOMEM) g_lookup_over = true;
     return k_start_failed;
 }
 
 // A failed allocation ends the lookup: passing over a directory in silence
 // would start a later one's program.
-int out_of_memory() {
+bool out_of_memory() {
     set_error_kind(EK_ENOMEM);
-    g_lookup_over = true;
-    return -1;
+    return true;
 }
 
-// Whether the walk goes on after trying `candidate`: past a name not found
-// there, and past any failure on a network path ("\\host" or "//host" or a
-// mix), since an unreachable share says nothing about the next directory.
+// Whether the walk goes on after trying `candidate` (and the lookup is not
+// over): past a name not found there, and past any failure on a network
+// path ("\\host" or "//host" or a mix), since an unreachable share says
+// nothing about the next directory.
 bool walk_goes_on(const char* candidate) {
-    if (g_lookup_over) return false;
     return error_kind() == EK_ENOENT || (is_separator(candidate[0]) && is_separator(candidate[1]));
 }
 
-// What next_element found.
-const int k_element_ok = 0;
-const int k_element_over = 1;   // longer than the cap: the walk ends
-
 // Reads the next PATH element from `*cursor` into `buffer` (its quotes
 // removed), leaving `*cursor` at the ';' that ends it or at the end of
-// PATH; `*n` and `*units` get its length in bytes and units. Installers
-// write folders with ';' in them in quotes, as cmd.exe reads them: a quote
-// opens or closes a quoted part, which a ';' does not end, and one left
-// open runs to the end of PATH.
-int next_element(const char** cursor, char* buffer, size_t* n, size_t* units) {
+// PATH; `*n` and `*units` get its length in bytes and units. False when it
+// is longer than the cap (the walk ends). Installers write folders with
+// ';' in them in quotes, as cmd.exe reads them: a quote opens or closes a
+// quoted part, which a ';' does not end, and one left open runs to the end
+// of PATH.
+bool next_element(const char** cursor, char* buffer, size_t* n, size_t* units) {
     bool quoted = false;
     const char* p = *cursor;
     *n = 0;
@@ -132,13 +120,13 @@ int next_element(const char** cursor, char* buffer, size_t* n, size_t* units) {
         unsigned u = byte_units(static_cast<unsigned char>(*p));
         // The byte bound holds for any bytes; valid text meets the unit cap
         // first.
-        if (*n == k_element_cap * k_bytes_per_unit || *units + u > k_element_cap) return k_element_over;
+        if (*n == k_element_cap * k_bytes_per_unit || *units + u > k_element_cap) return false;
         *units += u;
         buffer[(*n)++] = *p;
     }
     buffer[*n] = 0;
     *cursor = p;
-    return k_element_ok;
+    return true;
 }
 
 }  // namespace
@@ -162,7 +150,7 @@ const char* get_env_value(const char* name) {
     return value;
 }
 
-int try_candidate(const char* candidate, const char* const* args, const char* const* env) {
+bool try_candidate(const char* candidate, const char* const* args, const char* const* env) {
     const char* work = candidate;
     char* built = nullptr;
     const char* back = find_last_char(candidate, '\\');
@@ -180,8 +168,9 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
         anchor = built + 2;
     }
 
+    int found = k_no_file;
     if (find_last_char(anchor, '.')) {
-        start_if_exists(work, args, env);
+        found = start_if_exists(work, args, env);
     } else {
         size_t n = byte_length(work);
         char* with_extension = static_cast<char*>(allocate(n + 5));
@@ -195,31 +184,34 @@ int try_candidate(const char* candidate, const char* const* args, const char* co
             // The first file found is the one: a failed start tries no
             // further extension. Nor does a missing folder, which holds
             // none of them.
-            if (start_if_exists(with_extension, args, env) != k_no_file) break;
+            found = start_if_exists(with_extension, args, env);
+            if (found != k_no_file) break;
         }
         release(with_extension);
     }
     release(built);
-    return -1;
+    return found == k_lookup_over;
 }
 
 int search_and_start(const char* name, const char* const* args, const char* const* env) {
-    g_lookup_over = false;
-    reset_start_stage();
     bool has_directory = find_first_char(name, '\\') || find_first_char(name, '/');
     bool bare = !has_directory && !find_first_char(name, ':');
+    bool over = false;
     // The platform's NoDefaultCurrentDirectoryInExePath opt-out: a bare name
     // is then looked for on PATH only, as its own search does.
     if (bare && !os_need_current_directory_for_exe(name)) set_error_kind(EK_ENOENT);
-    else try_candidate(name, args, env);
+    else over = try_candidate(name, args, env);
 
-    if (g_lookup_over || error_kind() != EK_ENOENT || has_directory) return -1;
+    if (over || error_kind() != EK_ENOENT || has_directory) return -1;
     if (name[0] != 0 && name[1] == ':') return -1;
     const char* path = get_env_value("PATH");
     if (!path) return -1;
     const size_t buffer_size = k_walk_units * k_bytes_per_unit;
     char* buffer = static_cast<char*>(allocate(buffer_size));
-    if (!buffer) return out_of_memory();
+    if (!buffer) {
+        out_of_memory();
+        return -1;
+    }
 
     size_t name_length = byte_length(name);
     size_t name_units = text_units(name, name_length);
@@ -227,7 +219,7 @@ int search_and_start(const char* name, const char* const* args, const char* cons
         size_t n, units;
         // An element longer than the cap ends the walk: its pieces would be
         // directories PATH never named.
-        if (next_element(&cursor, buffer, &n, &units) == k_element_over) break;
+        if (!next_element(&cursor, buffer, &n, &units)) break;
         // An empty element (";;", a leading or trailing ';', "") names no
         // folder: it is passed over, not read as the root of the current
         // drive, where any user may create a folder or plant a program.
@@ -238,8 +230,7 @@ int search_and_start(const char* name, const char* const* args, const char* cons
             }
             if (units + name_units >= k_walk_units || n + name_length >= buffer_size) break;
             copy_bytes(buffer + n, name, name_length + 1);
-            try_candidate(buffer, args, env);
-            if (!walk_goes_on(buffer)) break;
+            if (try_candidate(buffer, args, env) || !walk_goes_on(buffer)) break;
         }
         if (!*cursor) break;
     }

@@ -15,10 +15,11 @@ int start_program_list(const char* name, const char* const* args);
 // allocation (ENOMEM).
 int search_and_start(const char* name, const char* const* args, const char* const* env);
 // Probes one candidate (with ".\" put in front when it has no directory
-// part or drive) and starts the first file found. -1 with the error kind of
-// the last probe, or of the start when a found file would not start;
-// ENOMEM when a name cannot be allocated.
-int try_candidate(const char* candidate, const char* const* args, const char* const* env);
+// part or drive) and starts the first file found. Returns with the error
+// kind of the last probe, or of the start when a found file would not
+// start (ENOMEM when a name cannot be allocated): true when the lookup is
+// over whatever that kind (a child was created, or memory ran short).
+bool try_candidate(const char* candidate, const char* const* args, const char* const* env);
 // The value of the environment variable `name` (matched without regard to
 // case) inside the environment list, or null.
 const char* get_env_value(const char* name);

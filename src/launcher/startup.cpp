@@ -21,7 +21,7 @@ void launch_process() {
     if (build_environment_list() != 0) on_startup_failure("not enough memory for the environment list", RUNTIME_FAILED);
     at_normal_end(release_environment);
 
-    make_child_job();
+    on_lookup_begins();
     const char* tail = take_command_tail(command_line);
     normal_end(static_cast<uint32_t>(launcher_main(tail, command_line_is_whole(command_line))));
 }

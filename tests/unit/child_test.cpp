@@ -75,7 +75,7 @@ TEST(CommandBlock, LimitIs32766Bytes) {
         } else {
             EXPECT_EQ(error_kind(), EK_E2BIG);
             EXPECT_EQ(g_fake.allocations, allocations) << "allocated before refusing";
-            EXPECT_EQ(start_child("x.exe", args, nullptr), -1);
+            EXPECT_EQ(start_child("x.exe", args, nullptr), START_NOT_TRIED);
             EXPECT_TRUE(g_fake.processes.empty());
         }
     }
@@ -206,7 +206,7 @@ TEST(CreateChild, FailureMapsTheErrorAndReleasesBothBlocks) {
         ASSERT_EQ(init_handle_table(), 0);
         size_t before = g_fake.live_blocks.size();
         const char* args[] = {"tool", "x", nullptr};
-        EXPECT_EQ(start_child("tool.exe", args, nullptr), -1);
+        EXPECT_EQ(start_child("tool.exe", args, nullptr), START_CREATION_FAILED);
         EXPECT_EQ(error_kind(), row.kind) << "code " << row.code;
         EXPECT_EQ(g_fake.live_blocks.size(), before) << "code " << row.code;
         EXPECT_EQ(g_fake.processes.size(), 1u);
@@ -230,7 +230,7 @@ TEST(CreateChild, AllocationFailures) {
             set_error_kind(EK_NONE);
             size_t before = g_fake.live_blocks.size();
             const char* args[] = {"tool", "x", nullptr};
-            EXPECT_EQ(start_child(row.file, args, nullptr), -1);
+            EXPECT_EQ(start_child(row.file, args, nullptr), START_NOT_TRIED);
             EXPECT_EQ(error_kind(), EK_ENOMEM) << row.file << " allocation " << failing;
             EXPECT_TRUE(g_fake.processes.empty()) << row.file << " allocation " << failing;
             EXPECT_EQ(g_fake.live_blocks.size(), before) << row.file << " allocation " << failing;
