@@ -399,7 +399,10 @@ bool wait_for_file(const char* path, DWORD ms, DWORD* number) {
 // launcher ended while the child sleeps (the child must end with it); the
 // child still running for 2 s after it reported, when the check removes its
 // folders (it must wait for it).
-enum row_kind { PLAIN, ON_PATH, MISSING, STOP, LINGERS };
+// BATCH: bin\run.bat on PATH, with a PATHEXT that leaves the batch
+// extensions out; it runs the reporter with its own %0, which must be its
+// path in quotes (the file found is the one that runs).
+enum row_kind { PLAIN, ON_PATH, MISSING, STOP, LINGERS, BATCH };
 
 struct row {
     const char* name;
@@ -409,6 +412,7 @@ struct row {
     DWORD want_status;
     const char* module;        // the file that must be started (%D)
     row_kind kind;
+    const char* child_line = nullptr;  // the child's command line (%D, %R); null: the tail
 };
 
 const row k_rows[] = {
@@ -423,6 +427,8 @@ const row k_rows[] = {
     {"status-passed-back", "launchwait", "%R", 42, 42, "%D\\areporter.exe", PLAIN},
     {"name-found-nowhere", "launchwait", "nosuch.exe a", 0, 127, "", MISSING},
     {"tree-ends-with-the-launcher", "launchwait", "%R", 0, 1, "%D\\areporter.exe", STOP},
+    {"batch-file-found-runs", "launchwait", "run x", 0, 0, "%D\\areporter.exe", BATCH,
+     "\"%R\" \"%D\\bin\\run.bat\" x"},
     // Last, so that the child still runs when the check removes its folder.
     {"child-outlives-the-launcher", "launch", "%R", 0, 0, "%D\\areporter.exe", LINGERS},
 };
@@ -506,7 +512,24 @@ void run_row(const places& p, const row& r, DWORD index) {
     number_env("REPORTER_SLEEP", r.kind == STOP ? 60000 : r.kind == LINGERS ? 2000 : 0);
     DWORD path_n = GetEnvironmentVariableA("PATH", path_before, sizeof path_before);
     bool had_path = path_n > 0 && path_n < sizeof path_before;
-    if (r.kind == ON_PATH) set("PATH", dir, "\\bin");
+    if (r.kind == ON_PATH || r.kind == BATCH) set("PATH", dir, "\\bin");
+    static char pathext_before[1024];
+    DWORD pathext_n = GetEnvironmentVariableA("PATHEXT", pathext_before, sizeof pathext_before);
+    bool had_pathext = pathext_n > 0 && pathext_n < sizeof pathext_before;
+    if (r.kind == BATCH) {
+        SetEnvironmentVariableA("PATHEXT", ".COM;.EXE");
+        static text bat, body;
+        clear(&bat);
+        add(&bat, dir.bytes, dir.n);
+        add(&bat, "\\bin\\run.bat");
+        expand(&body, "@\"%R\" %0 %*\r\n", dir);
+        HANDLE f = CreateFileA(bat.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done;
+        if (f != INVALID_HANDLE_VALUE) {
+            WriteFile(f, body.bytes, body.n, &done, nullptr);
+            CloseHandle(f);
+        }
+    }
 
     clear(&out_path);
     add(&out_path, dir.bytes, dir.n);
@@ -544,6 +567,7 @@ void run_row(const places& p, const row& r, DWORD index) {
     CloseHandle(si.hStdOutput);
     CloseHandle(si.hStdError);
     SetEnvironmentVariableA("PATH", had_path ? path_before : nullptr);
+    SetEnvironmentVariableA("PATHEXT", had_pathext ? pathext_before : nullptr);
 
     DWORD status = 0xFFFFFFFF;
     bool child_ended = false;
@@ -596,10 +620,16 @@ void run_row(const places& p, const row& r, DWORD index) {
     add_hex(&want, module.bytes, module.n);
     field(report, "module", &got);
     check(where, "module started", line, want, got);
+    static text child_line;
+    if (r.child_line) expand(&child_line, r.child_line, dir);
+    const text& expected_line = r.child_line ? child_line : tail;
     clear(&want);
-    add_hex(&want, tail.bytes, tail.n);
+    add_hex(&want, expected_line.bytes, expected_line.n);
     field(report, "command_line", &got);
     check(where, "child's command line", line, want, got);
+    // The batch file's reporter is cmd.exe's child: the launcher's block
+    // and output are cmd's to pass on.
+    if (r.kind == BATCH) return;
     clear(&want);
     add_hex(&want, dir.bytes, dir.n);
     field(report, "directory", &got);
