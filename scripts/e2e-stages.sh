@@ -92,7 +92,10 @@ odd_temp() {
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null 2>&1
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg query 'HKCU\Environment' /v TEMP 2>/dev/null |
         tr -d '\r' | sed -nE 's/^ +TEMP +REG_[A-Z_]+ +//p'
-    for t in "$prefix"/drive_c/users/*/Temp; do mkdir -p "$t/Jürgen Temp テスト"; done
+    # (Wine 10 makes no users\NAME\Temp of its own: it is made here.)
+    for t in "$prefix"/drive_c/users/*; do
+        [ "${t##*/}" = Public ] || mkdir -p "$t/Temp/Jürgen Temp テスト"
+    done
     for w in TEMP TMP; do
         LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w \
             /t REG_EXPAND_SZ /d "$odd_temp_folder" /f >/dev/null 2>&1
@@ -337,7 +340,10 @@ freestanding_stops() {
     local before after status=0
     temp_list() {
         local t
-        for t in "$prefix"/drive_c/users/*/Temp; do (cd "$t" && find . -mindepth 1 | sort); done
+        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
+            [ -d "$t" ] && (cd "$t" && find . -mindepth 1 | sort)
+        done
+        return 0
     }
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
     before=$(temp_list)
