@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "launcher/child.h"
 #include "launcher/startup.h"
 
 namespace {
@@ -107,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(g_fake.processes.empty(), "empty name started something");
     if (g_fake.script.create_succeeds) FUZZ_CHECK(g_fake.processes.size() <= 1, "more than one process");
     for (const fake_process& p : g_fake.processes) {
+        // A batch file's line begins with the path found, in quotes.
+        std::string first = is_batch_file(p.application.c_str()) ? "\"" + p.application + "\"" : want.name;
+        line = want.text.empty() ? first : first + " " + want.text;
         FUZZ_CHECK(p.command_line == line, "child line '%s', want '%s'", p.command_line.c_str(), line.c_str());
         FUZZ_CHECK(p.inherit_handles == 1 && p.creation_flags == 0, "creation arguments");
         bool probed = false;
