@@ -267,12 +267,16 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
             from_wide(name) == own_folder)
             continue;
         DWORD pid = static_cast<DWORD>(std::stoul(digits));
-        HANDLE p = pid == GetCurrentProcessId() ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        HANDLE p = pid == GetCurrentProcessId()
+                       ? nullptr
+                       : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
         if (p) {
             WCHAR image[MAX_PATH];
             DWORD n = MAX_PATH;
             bool a_check = false;
-            if (QueryFullProcessImageNameW(p, 0, image, &n)) {
+            // A process that has ended but is still held open is no check
+            // that runs.
+            if (WaitForSingleObject(p, 0) == WAIT_TIMEOUT && QueryFullProcessImageNameW(p, 0, image, &n)) {
                 std::wstring running(image, n);
                 running = running.substr(running.find_last_of(L"\\/") + 1);
                 a_check = CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, running.c_str(), -1, own_name.c_str(),
@@ -281,7 +285,12 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
             CloseHandle(p);
             if (a_check) continue;  // another check, still running
         }
-        remove_tree_w(L"\\\\?\\" + temp + name);
+        // What the killed run started may still be ending.
+        std::wstring gone = temp + name;
+        for (int waited = 0; waited <= 5000 && GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES; waited += 100) {
+            remove_tree_w(L"\\\\?\\" + gone);
+            if (GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(100);
+        }
         std::printf("%s", wrapped("", "check: removed what an earlier run that was stopped left in " +
                                           from_wide(temp + name), 2).c_str());
     } while (FindNextFileW(h, &f));

@@ -343,11 +343,15 @@ void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
         for (; *at >= L'0' && *at <= L'9' && digits < 9; at++, digits++) pid = pid * 10 + static_cast<DWORD>(*at - L'0');
         if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !digits || *at != L'-' || !lstrcmpW(f.cFileName, own))
             continue;
-        HANDLE other = pid == GetCurrentProcessId() ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        HANDLE other = pid == GetCurrentProcessId()
+                           ? nullptr
+                           : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
         if (other) {
             DWORD n = MAX_PATH;
             bool same = false;
-            if (QueryFullProcessImageNameW(other, 0, image, &n)) {
+            // A process that has ended but is still held open is no check
+            // that runs.
+            if (WaitForSingleObject(other, 0) == WAIT_TIMEOUT && QueryFullProcessImageNameW(other, 0, image, &n)) {
                 const WCHAR* name = image + n;
                 while (name > image && name[-1] != L'\\') name--;
                 same = CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, -1, self_name, -1) == CSTR_EQUAL;
@@ -358,7 +362,11 @@ void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
         if (lstrlenW(root) + lstrlenW(f.cFileName) + 1 > MAX_PATH) continue;
         lstrcpyW(path, root);
         lstrcatW(path, f.cFileName);
-        remove_tree(path);
+        // What the killed run started may still be ending.
+        for (DWORD waited = 0; waited <= 5000 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; waited += 100) {
+            remove_tree(path);
+            if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) Sleep(100);
+        }
         static text line;
         clear(&line);
         add(&line, "check: removed what an earlier run that was stopped left in\r\n  ");
@@ -818,8 +826,12 @@ void launch_process() {
     clear(&p.work);
     add(&p.work, root.bytes, root.n);
     add(&p.work, own.bytes, own.n);
-    // Everything the rows start, in one job of the check's own.
+    // Everything the rows start, in one job of the check's own, which ends
+    // them when the check itself is killed.
     g_job = CreateJobObjectA(nullptr, nullptr);
+    static JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    SetInformationJobObject(g_job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     CreateDirectoryA(p.work.bytes, nullptr);
     wide(p.work.bytes, g_work_w, MAX_PATH);
     SetConsoleCtrlHandler(on_stop, TRUE);
