@@ -58,6 +58,74 @@ void boundary_cases() {
     }
 }
 
+// An empty PATH entry names no folder. Read as "\" it would be the root of
+// the current drive, so each row has a folder named like the program there:
+// a lookup that probed the root would end on it with "is a folder". Any
+// user may make a folder at C:\'s root; where that is refused the root is a
+// substituted drive's (DefineDosDevice, as subst does; Wine 8 defines one
+// but does not open files through it).
+void drive_root_cases() {
+    case_dir c = make_case("lookup", "empty-entry-not-the-drive-root");
+    std::string name = "launch-e2e-root-" + std::to_string(GetCurrentProcessId());
+    // The current folder is the Windows folder: on a drive, ASCII, and
+    // never holding the program.
+    char windows[MAX_PATH] = "";
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    std::string cwd = windows, root, drive;
+    if (cwd.size() > 2 && cwd[1] == ':') root = cwd.substr(0, 3);
+    std::string folder = root + name + ".com";
+    bool made = !root.empty() && CreateDirectoryA(folder.c_str(), nullptr);
+    if (!made) {
+        std::string target = join_path(c.dir, "drive");
+        make_directory(join_path(target, "cwd"));
+        DWORD used = GetLogicalDrives();
+        for (char l = 'Z'; l >= 'D' && drive.empty(); --l)
+            if (!(used & (1u << (l - 'A')))) drive = std::string(1, l) + ":";
+        if (!drive.empty() && DefineDosDeviceA(0, drive.c_str(), target.c_str())) {
+            folder = drive + "\\" + name + ".com";
+            cwd = drive + "\\cwd";
+            made = CreateDirectoryA(folder.c_str(), nullptr) &&
+                   GetFileAttributesA(join_path(target, name + ".com").c_str()) != INVALID_FILE_ATTRIBUTES;
+        }
+    }
+    check_true("lookup/empty-entry-not-the-drive-root", "a folder at a drive's root", made,
+               "neither " + root + " nor a substituted drive took the folder " + name + ".com");
+    std::string p = join_path(c.dir, "P"), a = join_path(c.dir, "A");
+    make_directory(p);
+    make_directory(a);
+    copy_file(g_reporter, join_path(p, name + ".exe"));
+    struct {
+        const char* entries;
+        std::string path;
+        bool found;
+    } rows[] = {
+        {"leading ;", ";" + p, true},
+        {"doubled ;", a + ";;" + p, true},
+        {"\"\" entry", "\"\";" + p, true},
+        {"trailing ;", a + ";", false},
+    };
+    for (auto& row : rows) {
+        if (!made) break;
+        launch_request req;
+        req.launcher = g_launcher;
+        req.command_line = "launch.exe " + name + " arg";
+        req.directory = cwd;
+        req.unset_env.push_back("PATH");
+        req.set_env.push_back({"PATH", row.path});
+        req.child_expected = row.found;
+        launch_result r = run_launch(req, c.report);
+        std::string where = std::string("lookup/empty-entry-not-the-drive-root: ") + row.entries;
+        if (!row.found) {
+            expect_nothing_started(where, r, NOT_FOUND);
+        } else {
+            expect_started(where, r, name + " arg");
+            check_bytes(where, "file started", join_path(p, name + ".exe"), r.report["module"]);
+        }
+    }
+    if (made) RemoveDirectoryA(folder.c_str());
+    if (!drive.empty()) DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+}
+
 const std::vector<lookup_case>& lookup_cases() {
     static const std::vector<lookup_case> cases = {
         {"worked-example", {{"BIN\\notepad.exe", REP}}, {"@\\TOOLS", "", "@\\BIN\\"},
@@ -138,6 +206,7 @@ int code_page_cases(bool dbcs) {
 int lookup_group() {
     run_lookup_cases("lookup", lookup_cases());
     boundary_cases();
+    drive_root_cases();
     return 0;
 }
 
