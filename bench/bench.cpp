@@ -8,6 +8,8 @@
 // launch.exe, which then starts the 64-bit child.
 #include <windows.h>
 
+#include "product_table.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,7 @@
 namespace {
 
 struct variant {
-    const char* name;
+    std::string name;
     std::string application;  // empty: the system searches the command line
     std::string command_line;
     std::string path;         // PATH for the started process
@@ -92,7 +94,15 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     int rounds = std::atoi(argv[2]);
     std::string suffix = argv[3];
-    std::string L = "launch" + suffix + ".exe", W = "launchw" + suffix + ".exe", LW = "launchwait" + suffix + ".exe";
+    // This build's exes from the build's list; the PATH rows time its first.
+    std::vector<const product_exe*> exes;
+    for (const product_exe& e : k_product_exes)
+        if (suffix == e.suffix) exes.push_back(&e);
+    if (exes.empty()) {
+        std::printf("bench: no product exe has the suffix '%s'\n", suffix.c_str());
+        return 2;
+    }
+    std::string L = std::string(exes[0]->name) + ".exe";
     std::string ten;  // ten PATH directories; the child is in the tenth
     for (int i = 1; i <= 10; i++) ten += (i > 1 ? ";" : "") + dir + "\\path" + std::to_string(i);
     std::string sys = "C:\\windows\\system32";
@@ -108,12 +118,7 @@ int main(int argc, char** argv) {
         {"child started directly", child, "child.exe", sys, {}},
         {"empty exe again (its copy twin.exe)", dir + "\\twin.exe", "twin.exe", sys, {}},
         {"minimal launcher -> child", dir + "\\minimal.exe", "minimal.exe " + child, sys, {}},
-        {"launch -> child by file name", dir + "\\" + L, "launch.exe " + child, sys, {}},
-        {"launchw -> child by file name", dir + "\\" + W, "launch.exe " + child, sys, {}},
-        {"launchwait -> child by file name", dir + "\\" + LW, "launchwait.exe " + child, sys, {}},
         {"minimal launcher -> console child", dir + "\\minimal.exe", "minimal.exe " + console, sys, {}},
-        {"launch -> console child by file name", dir + "\\" + L, "launch.exe " + console, sys, {}},
-        {"launchw -> console child by file name", dir + "\\" + W, "launch.exe " + console, sys, {}},
         {"launch -> child, 10th PATH dir", dir + "\\" + L, "launch.exe child", ten + ";" + sys, {}},
         {"launch -> child.exe, 32 KB PATH", dir + "\\" + L, "launch.exe child.exe", longest, {}},
         {"launch, name found nowhere", dir + "\\" + L, "launch.exe nosuchprogram", ten, {}},
@@ -122,6 +127,14 @@ int main(int argc, char** argv) {
         {"the same checks alone (lookup floor)", dir + "\\probes.exe", "probes.exe nosuchprogram", ten, {}},
         {"cmd /c start \"\" child", sys + "\\cmd.exe", "cmd /c start \"\" " + child, sys, {}},
     };
+    // Each exe to a child, and each that ends at once to a console child.
+    for (size_t i = exes.size(); i-- > 0;) {
+        const product_exe& e = *exes[i];
+        std::string file = dir + "\\" + e.name + ".exe", own = std::string(e.product) + ".exe ";
+        auto at = vs.begin() + 4;
+        if (!e.waits) at = vs.insert(at, {std::string(e.product) + " -> console child by file name", file, own + console, sys, {}});
+        vs.insert(at, {std::string(e.product) + " -> child by file name", file, own + child, sys, {}});
+    }
     if (!suffix.empty())
         vs.push_back({"32-bit launch.exe -> this child", dir + "\\launch.exe", "launch.exe " + child, sys, {}});
     // An earlier build beside it (bench/run.sh with LAUNCH_BENCH_BEFORE):
@@ -134,7 +147,7 @@ int main(int argc, char** argv) {
     }
     auto at = [&](const char* name) -> size_t {
         for (size_t i = 0; i < vs.size(); i++)
-            if (std::strcmp(vs[i].name, name) == 0) return i;
+            if (vs[i].name == name) return i;
         std::printf("no variant %s\n", name);
         std::exit(2);
     };
@@ -159,7 +172,7 @@ int main(int argc, char** argv) {
             Sleep(40);
             double ms = time_once(v, cwd);
             if (ms < 0) {
-                std::printf("FAILED: %s\n", v.name);
+                std::printf("FAILED: %s\n", v.name.c_str());
                 return 1;
             }
             v.ms.push_back(ms);
@@ -176,7 +189,7 @@ int main(int argc, char** argv) {
                 "x empty", "x minimal", "x cmd");
     for (const variant& v : vs) {
         double m = median(v.ms);
-        std::printf("%-40s %9.2f %9.2f %9.2f %9.3f %9.3f %9.3f\n", v.name, quantile(v.ms, 0.1), m,
+        std::printf("%-40s %9.2f %9.2f %9.2f %9.3f %9.3f %9.3f\n", v.name.c_str(), quantile(v.ms, 0.1), m,
                     quantile(v.ms, 0.9), m / empty, m / minimal, m / cmd);
     }
     // Process creation under Wine spreads widely; the tenth percentile is

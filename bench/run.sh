@@ -8,6 +8,7 @@
 # built in a worktree of its own, interleaved with this build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/exes.sh
 rounds="${1:-40}"
 bash scripts/setup.sh >&2
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
@@ -34,7 +35,9 @@ run() {
     local work="$b/bench-work"
     rm -rf "$work"
     mkdir -p "$work/cwd"
-    cp "$b/launch$suffix.exe" "$b/launchw$suffix.exe" "$b/launchwait$suffix.exe" "$work/"
+    local names
+    names=$(exes "$suffix")
+    for exe in $names; do cp "$b/$exe.exe" "$work/"; done
     cp "$b/bench-empty.exe" "$work/empty.exe"
     cp "$b/bench-minimal.exe" "$work/minimal.exe"
     cp "$b/bench-probes.exe" "$work/probes.exe"
@@ -45,9 +48,9 @@ run() {
     [ -z "$suffix" ] && [ -n "$before_exe" ] && cp "$before_exe" "$work/launch-before.exe"
     for i in $(seq 1 10); do mkdir -p "$work/path$i"; done
     cp "$work/empty.exe" "$work/path10/child.exe"
-    for exe in launch$suffix.exe launchw$suffix.exe launchwait$suffix.exe; do
-        echo "$exe: $(stat -c %s "$b/$exe") bytes, imports:"
-        $objdump -p "$b/$exe" | awk '/DLL Name/ {printf "  %s:", $3} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z]/ {printf " %s", $3} END {print ""}'
+    for exe in $names; do
+        echo "$exe.exe: $(stat -c %s "$b/$exe.exe") bytes, imports:"
+        $objdump -p "$b/$exe.exe" | awk '/DLL Name/ {printf "  %s:", $3} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z]/ {printf " %s", $3} END {print ""}'
     done
     local prefix=$LAUNCH_WINEPREFIX
     [ "$arch" = win64 ] && prefix=$LAUNCH_WINEPREFIX64

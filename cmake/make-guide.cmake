@@ -1,7 +1,7 @@
 # Makes a text file for Windows users from its source: README.txt, the
-# guide read in Notepad, from doc/README.txt, or LICENSE; the version filled
+# guide read in Notepad, from guide/README.txt, or LICENSE; the version filled
 # in, Windows line ends.
-# Usage: -DIN=doc/README.txt -DOUT=README.txt -DVERSION=1.0.0
+# Usage: -DIN=guide/README.txt -DOUT=README.txt -DVERSION=1.0.0
 # Without the new policy, a -P script expands "@VERSION@" in its own text
 # before string(REPLACE) sees it, and the placeholder stayed in the guide.
 cmake_policy(SET CMP0053 NEW)

@@ -3,29 +3,35 @@
 # in each Wine prefix layout, under each Wine: a group that some stage
 # skipped must have run in another, so that no group passes by not running.
 # The groups and their scopes come from tests/e2e/groups/table.cpp, the
-# exes from the builds' exes.tsv; what ran comes from the stages' records
+# exes from the list of cmake/products.cmake (a 32-bit prefix runs the x86
+# exes, a 64-bit one the x86 and x64 exes); what ran comes from the stages' records
 # (scripts/e2e-stages.sh writes one line per exe and group it ran or
 # skipped: WINE PREFIX EXE GROUP ran|failed|skipped STAGE).
 # A cell is empty when its group applies there and no stage ran it; any
 # empty cell fails. "-" marks a cell the group is not for (the wait group
 # for an exe that does not wait, a group of two widths in a 32-bit prefix).
 # Usage: coverage.sh RECORDS-FOLDER WINE... (each WINE a major version: 8 10)
-#        coverage.sh --table TABLE.CPP --exes32 TSV --exes64 TSV RECORDS WINE...
+#        coverage.sh --table TABLE.CPP --exes TSV RECORDS WINE...
+# (TSV as cmake/exes.cmake writes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-table=tests/e2e/groups/table.cpp exes32=build/windows/exes.tsv exes64=build/windows64/exes.tsv
+table=tests/e2e/groups/table.cpp exes=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --table) table=$2; shift 2 ;;
-        --exes32) exes32=$2; shift 2 ;;
-        --exes64) exes64=$2; shift 2 ;;
+        --exes) exes=$2; shift 2 ;;
         *) break ;;
     esac
 done
-[ $# -ge 2 ] || { echo "usage: coverage.sh [--table F --exes32 F --exes64 F] RECORDS-FOLDER WINE..." >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: coverage.sh [--table F --exes TSV] RECORDS-FOLDER WINE..." >&2; exit 2; }
 records=$1
 shift
-for f in "$table" "$exes32" "$exes64"; do
+if [ -z "$exes" ]; then
+    exes=$(mktemp)
+    trap 'rm -f "$exes"' EXIT
+    cmake -DOUT="$exes" -P cmake/exes.cmake
+fi
+for f in "$table" "$exes"; do
     [ -s "$f" ] || { echo "coverage: $f is missing or empty"; echo "0 passed, 1 failed"; exit 1; }
 done
 # Every group line of the table, {"NAME", SCOPE, ...}; a line that opens
@@ -39,21 +45,22 @@ if [ -z "$groups" ] || [ -n "$bad" ]; then
 fi
 groups=$(sed -E 's/^ *\{"([a-z0-9-]+)", ([A-Z_]+), .*/\1 \2/' <<<"$groups")
 cat "$records"/*.tsv 2>/dev/null | awk -v wines="$*" -v groups="$groups" \
-    -v exes32="$(cat "$exes32")" -v exes64="$(cat "$exes64")" '
-function add_exes(text, layout,    n, lines, i, f) {
+    -v exes="$(cat "$exes")" '
+# exe, product, build, width, machine, console, waits
+function add_exes(text, layout, machine,    n, lines, i, f) {
     n = split(text, lines, "\n")
     for (i = 1; i <= n; i++) {
-        if (split(lines[i], f, "\t") < 2) continue
+        if (split(lines[i], f, "\t") < 7 || f[5] != machine) continue
         ex[layout, ++nex[layout]] = f[1]
-        waits[f[1]] = f[2] == "waits"
+        waits[f[1]] = f[7] == "waits"
     }
 }
 BEGIN {
     ng = split(groups, gl, "\n")
     for (i = 1; i <= ng; i++) { split(gl[i], f, " "); gname[i] = f[1]; gscope[i] = f[2] }
-    add_exes(exes32, "win32")
-    add_exes(exes32, "win64")
-    add_exes(exes64, "win64")
+    add_exes(exes, "win32", "x86")
+    add_exes(exes, "win64", "x86")
+    add_exes(exes, "win64", "amd64")
     nw = split(wines, wl, " ")
 }
 NF >= 6 && ($5 == "ran" || $5 == "failed") {

@@ -15,6 +15,7 @@
 #            (under the ARM64 Wine)
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/exes.sh
 
 # What ran: with LAUNCH_CELLS set (the test command sets it), one line per
 # exe and group that a stage ran or skipped, for scripts/coverage.sh:
@@ -138,8 +139,14 @@ kit() {
     echo "kit: the exes in $release, check.exe in $checks"
     top=$(basename "$release")
     if [ "$mode" = legacy ]; then
-        (cd "$release" && rm launchw.exe launchwait.exe launch64.exe launchw64.exe launchwait64.exe &&
-            cp check/launch-legacy.exe launch.exe)
+        # Only the first exe of the list, as its copy without the UTF-8
+        # code page.
+        local first name
+        first=$(exes "" | head -1)
+        for name in $(exes ""; exes 64); do
+            [ "$name" = "$first" ] || rm "$release/$name.exe" || return 1
+        done
+        cp "$release/check/$first-legacy.exe" "$release/$first.exe" || return 1
     fi
     run_check() {
         LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$@"
@@ -280,7 +287,7 @@ kit() {
     [ "$failed" -eq 0 ]
 }
 
-# The freestanding check (tests/freestanding/check.cpp) against the exes of
+# The freestanding check (tests/freestanding/check_free.cpp) against the exes of
 # a build: PROGRAM [FOLDER] (without FOLDER it finds them as a user's run
 # does: in the folder above its own). Its table: a start by full path through each exe, a bare name on
 # PATH, a quoted name, arguments byte for byte, the block and the output
@@ -311,11 +318,12 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # name beyond ASCII, which must show as typed, not as the console's OEM
 # code page reads its UTF-8 bytes ("├£berpr├╝fung").
 console_line() {
-    local prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} out want
+    local prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} out want waiting
+    waiting=$(exes "" waits | head -1)  # the 32-bit launchwait, whose name begins its line
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
-    want='launchwait: cannot start C:\Jobs\Überprüfung\fehlt.exe: not found (system error 3)'
+    want="$waiting: cannot start C:\\Jobs\\Überprüfung\\fehlt.exe: not found (system error 3)"
     out=$(WINEDEBUG=-all WINEARCH=win32 WINEPREFIX=$prefix script -qec \
-        "stty cols 200; wine '$PWD/build/windows/launchwait.exe' 'C:\\Jobs\\Überprüfung\\fehlt.exe'; echo status \$?" \
+        "stty cols 200; wine '$PWD/build/windows/$waiting.exe' 'C:\\Jobs\\Überprüfung\\fehlt.exe'; echo status \$?" \
         /dev/null </dev/null | tr -d '\r')
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
     if grep -qF "$want" <<<"$out" && grep -q 'status 127' <<<"$out"; then
@@ -394,13 +402,17 @@ freestanding_stops() {
     return $status
 }
 
-# The freestanding check against a broken set of exes (FOLDER's launchwait
-# replaced by its launch, which neither waits nor passes a status back) must
-# fail by its status as well as by its count: a user and the arm64 stage
-# read only its status. PROGRAM ARCH FOLDER SUFFIX; FOLDER is changed.
+# The freestanding check against a broken set of exes (FOLDER's exes that
+# wait, launchwait, replaced by one that does not, launch, which neither
+# waits nor passes a status back) must fail by its status as well as by its
+# count: a user and the arm64 stage read only its status.
+# PROGRAM ARCH FOLDER SUFFIX; FOLDER is changed.
 freestanding_negative() {
-    local program=$1 arch=$2 folder=$3 suffix=$4 out rc
-    cp "$folder/launch$suffix.exe" "$folder/launchwait$suffix.exe" || return 1
+    local program=$1 arch=$2 folder=$3 suffix=$4 out rc name stand_in
+    stand_in=$(exes "$suffix" not-waits | head -1)
+    for name in $(exes "$suffix" waits); do
+        cp "$folder/$stand_in.exe" "$folder/$name.exe" || return 1
+    done
     LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
     out=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null 2>&1 | tr -d '\r')
     rc=${PIPESTATUS[0]}
@@ -408,11 +420,11 @@ freestanding_negative() {
     local line
     line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$out" | tail -1)
     if [ "$rc" -eq 1 ] && [ -n "$line" ] && ! grep -q ' 0 failed$' <<<"$line"; then
-        echo "the freestanding check failed on a launchwait$suffix.exe that does not wait, as it must: status $rc, $line"
+        echo "the freestanding check failed on exes that wait replaced by $stand_in.exe, as it must: status $rc, $line"
         counts+=("1 passed, 0 failed")
         return 0
     fi
-    echo "FAIL the freestanding check on a launchwait$suffix.exe that does not wait: status $rc, '${line:-no count}'"
+    echo "FAIL the freestanding check on exes that wait replaced by $stand_in.exe: status $rc, '${line:-no count}'"
     sed 's/^/  /' <<<"$out" | tail -20
     counts+=("0 passed, 1 failed")
     return 1
@@ -442,14 +454,15 @@ freestanding() {
         freestanding_negative "$dir/$top/check/check64a.exe" win64 "$dir/$top" 64a || status=1
         # The check ZIP unzipped alone: nothing checked, status 2, and what
         # to do.
-        rm -rf "$dir/$top"/launch*.exe
+        for name in $(exes 64a); do rm -f "$dir/$top/$name.exe"; done
         local out rc
         LAUNCH_WINEARCH=win64 cmake/wine-run.sh --warm || status=1
         out=$(LAUNCH_WINEARCH=win64 cmake/wine-run.sh "$dir/$top/check/check64a.exe" </dev/null 2>&1 | tr -d '\r')
         rc=${PIPESTATUS[0]}
         LAUNCH_WINEARCH=win64 cmake/wine-run.sh --stop
         sed 's/^/  /' <<<"$out"
-        if [ "$rc" -eq 2 ] && grep -q 'found no launch64a.exe' <<<"$out" && grep -q 'check64a.exe FOLDER' <<<"$out"; then
+        if [ "$rc" -eq 2 ] && grep -q "found no $(exes 64a | head -1).exe" <<<"$out" &&
+            grep -q 'check64a.exe FOLDER' <<<"$out"; then
             echo "check64a.exe without the exes says what to do"
             counts+=("1 passed, 0 failed")
         else
@@ -466,15 +479,14 @@ freestanding() {
         local side
         side=$(mktemp -d)
         mkdir -p "$side/launch-1-windows/launch-1" "$side/launch-1-windows-check/launch-1/check"
-        cp build/windows/launch.exe build/windows/launchw.exe build/windows/launchwait.exe \
-            "$side/launch-1-windows/launch-1/"
+        for name in $(exes ""); do cp "build/windows/$name.exe" "$side/launch-1-windows/launch-1/"; done
         cp build/windows/check-free.exe build/windows/areporter.exe "$side/launch-1-windows-check/launch-1/check/"
         freestanding_run win32 "$side/launch-1-windows-check/launch-1/check/check-free.exe" "" || status=1
         rm -rf "$side"
         freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
         local broken
         broken=$(mktemp -d)
-        cp build/windows/launch.exe build/windows/launchw.exe "$broken/"
+        for name in $(exes ""); do cp "build/windows/$name.exe" "$broken/"; done
         freestanding_negative build/windows/check-free.exe win32 "$broken" "" || status=1
         rm -rf "$broken"
         freestanding_stops "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1

@@ -78,8 +78,9 @@ fi
 # ---- the coverage table ------------------------------------------------------
 table="$work/table.cpp"
 printf '        {"tail", EVERY_EXE, tail_group},\n        {"wait", WAITING_EXES, wait_group},\n        {"widths", TWO_WIDTHS, widths_group},\n' >"$table"
-printf 'launch\t-\nlaunchwait\twaits\n' >"$work/exes32.tsv"
-printf 'launch64\t-\n' >"$work/exes64.tsv"
+printf 'launch\tlaunch\twindows\t32\tx86\tshows\t-\nlaunchwait\tlaunchwait\twindows\t32\tx86\thides\twaits\n' \
+    >"$work/exes.tsv"
+printf 'launch64\tlaunch\twindows64\t64\tamd64\tshows\t-\n' >>"$work/exes.tsv"
 mkdir -p "$work/cells"
 cat >"$work/cells/all.tsv" <<'EOF'
 8 win32 launch tail ran kit32
@@ -94,7 +95,7 @@ cat >"$work/cells/all.tsv" <<'EOF'
 8 win64 launchwait widths ran kit64
 8 win64 launch64 widths ran kit64
 EOF
-coverage() { bash scripts/coverage.sh --table "$1" --exes32 "$work/exes32.tsv" --exes64 "$work/exes64.tsv" "$2" 8; }
+coverage() { bash scripts/coverage.sh --table "$1" --exes "$work/exes.tsv" "$2" 8; }
 if out=$(coverage "$table" "$work/cells"); then
     ok "coverage: every cell ran somewhere (one after a skip, one failing)"
 else

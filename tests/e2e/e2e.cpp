@@ -1,16 +1,19 @@
-// End-to-end cases for CTest: one group against one launcher exe.
-// Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP [OTHER-WIDTH-REPORTER.EXE]
-// Exit status 0 when every check passed, 77 (CTest's skip) when the group
-// cannot run on this system, 1 otherwise.
+// End-to-end cases for CTest, or by hand: groups against one launcher exe.
+// Usage: e2e LAUNCH.EXE REPORTER.EXE GROUP... [OTHER-WIDTH-REPORTER.EXE]
+// Paths may be relative to the current folder. Exit status 0 when every
+// check passed, 77 (CTest's skip) when a group cannot run on this system,
+// 1 otherwise.
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "groups.h"
+#include "groups/table.h"
 #include "rig.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::printf("usage: e2e LAUNCH.EXE REPORTER.EXE GROUP [OTHER-WIDTH-REPORTER.EXE]\n");
+    const char* usage = "usage: e2e LAUNCH.EXE REPORTER.EXE GROUP... [OTHER-WIDTH-REPORTER.EXE]\n";
+    if (argc < 4) {
+        std::printf("%s", usage);
         return 2;
     }
     // The cases' folders go beside e2e.exe, in its build folder, wherever
@@ -22,14 +25,29 @@ int main(int argc, char** argv) {
     e2e_target t;
     t.launcher = windows_path(argv[1]);
     t.reporter = windows_path(argv[2]);
-    if (argc == 5) t.reporter_other = windows_path(argv[4]);
-    t.work = join_path(own, "e2e-work");
-    set_e2e_target(t);
-    for (const e2e_group& g : e2e_groups()) {
-        if (argv[3] != std::string(g.name)) continue;
-        if (g.run() == 77) return 77;
-        return finish_checks();
+    std::vector<const e2e_group*> chosen;
+    for (int i = 3; i < argc; i++) {
+        std::string a = argv[i];
+        if (a.size() > 4 && a.compare(a.size() - 4, 4, ".exe") == 0) {
+            t.reporter_other = windows_path(a);
+            continue;
+        }
+        const e2e_group* found = nullptr;
+        for (const e2e_group& g : e2e_groups())
+            if (a == g.name) found = &g;
+        if (!found) {
+            std::printf("unknown group %s; the groups:", a.c_str());
+            for (const e2e_group& g : e2e_groups()) std::printf(" %s", g.name);
+            std::printf("\n%s", usage);
+            return 2;
+        }
+        chosen.push_back(found);
     }
-    std::printf("unknown group %s\n", argv[3]);
-    return 2;
+    t.work = join_path(own, "e2e-work");
+    if (!set_e2e_target(t)) return 2;
+    int ran = 0;
+    for (const e2e_group* g : chosen)
+        if (g->run() != 77) ran++;
+    if (ran == 0) return 77;
+    return finish_checks();
 }

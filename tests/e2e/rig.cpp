@@ -400,7 +400,11 @@ std::string windows_path(const std::string& path) {
     if (!p.empty() && p[0] == '/') p = "Z:" + p;
     for (char& c : p)
         if (c == '/') c = '\\';
-    return p;
+    // A relative path is taken from the current folder: the cases hand it
+    // to programs started elsewhere.
+    char full[MAX_PATH];
+    DWORD n = p.empty() ? 0 : GetFullPathNameA(p.c_str(), MAX_PATH, full, nullptr);
+    return n && n < MAX_PATH ? std::string(full, n) : p;
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {

@@ -7,6 +7,7 @@
 // value (an environment variable keeps it exact, in any script).
 #include <cstdio>
 
+#include "product_table.h"
 #include "rig.h"
 
 namespace {
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     std::string reporter = full(argv[2]);
     std::string text = env_utf8(L"SHOW_TEXT");
     std::string own = launcher.substr(launcher.find_last_of('\\') + 1);
-    bool wait = own.compare(0, 10, "launchwait") == 0;
+    // Whether it waits comes from the build's list of exes.
+    bool wait = false;
+    for (const product_exe& e : k_product_exes)
+        if (own == std::string(e.name) + ".exe") wait = e.waits;
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(sizeof cwd, cwd);
     // An empty current directory, so that the name is found on PATH.

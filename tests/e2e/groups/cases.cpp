@@ -12,11 +12,9 @@ std::string g_launcher, g_reporter, g_reporter_gui, g_root;
 std::string g_reporter_other;
 // The launcher's file name without ".exe": "launch", "launchw64", ...
 std::string g_launcher_name;
-// launchw.exe and launchwait.exe (and their 64-bit builds): console
-// children get no window.
+// Set from the launcher's row of the build's list (cases.h).
+const product_exe* g_exe = nullptr;
 bool g_no_window = false;
-// launchwait.exe: waits for its child and ends with its status; 127 or 126
-// when nothing is started.
 bool g_wait = false;
 
 namespace {

@@ -1,6 +1,7 @@
-// What the end-to-end groups share (cases.cpp), and each family's entry
-// points, one file per family: command_line, handles, start, lookup, utf8,
-// widths, batch_block, wait, display, limits. table.cpp lists the groups.
+// What the end-to-end groups share (cases.cpp), and each group's entry
+// point, in the file named for it (tail_and_split.cpp, handles_and_parent.cpp,
+// utf8.cpp for utf8 and utf8-932, bytes.cpp for bytes1252 and bytes932,
+// code_pages.cpp for cp932 and cp1252). table.cpp lists the groups.
 #pragma once
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "table.h"
 #include "rig.h"
 
 // ---- the target: set by set_e2e_target ------------------------------------
@@ -17,11 +19,11 @@ extern std::string g_launcher, g_reporter, g_reporter_gui, g_root;
 extern std::string g_reporter_other;
 // The launcher's file name without ".exe": "launch", "launchw64", ...
 extern std::string g_launcher_name;
-// launchw.exe and launchwait.exe (and their 64-bit builds): console
-// children get no window.
+// The launcher's row of the build's list, and from it: console children
+// get a console without a window; it waits for its child and ends with its
+// status, 127 or 126 when nothing is started.
+extern const product_exe* g_exe;
 extern bool g_no_window;
-// launchwait.exe: waits for its child and ends with its status; 127 or 126
-// when nothing is started.
 extern bool g_wait;
 // The width the reporter's runtime reads handles with, and the launcher
 // must write its block in: its image's (set with the target).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "product_table.h"
 
 namespace {
 
@@ -32,15 +33,21 @@ void console_windows() {
         check_true("display", "DISPLAY is set (the test starts a virtual X server)", false);
         return;
     }
-    // The control: launch.exe of the same width beside the launcher, whose
-    // creation flags are 0, gives a console child a console with a window.
-    // Without that the display shows no windows, and a launcher that gave
-    // every console one would pass the rows below as launchw.exe.
+    // The control: an exe of the same build beside the launcher that shows
+    // consoles and does not wait (launch.exe, creation flags 0) gives a
+    // console child a console with a window. Without that the display shows
+    // no windows, and a launcher that gave every console one would pass the
+    // rows below as launchw.exe.
     std::string dir = g_launcher.substr(0, g_launcher.find_last_of('\\') + 1);
-    bool wide = g_launcher_name.size() > 2 && g_launcher_name.compare(g_launcher_name.size() - 2, 2, "64") == 0;
+    std::string control_exe;
+    for (const product_exe& e : k_product_exes)
+        if (control_exe.empty() && std::string(e.suffix) == g_exe->suffix && !e.hides_console && !e.waits)
+            control_exe = dir + e.name + ".exe";
+    check_true("display", "an exe of the build that shows consoles, as the control", !control_exe.empty());
+    if (control_exe.empty()) return;
     const std::vector<std::pair<std::string, const console_row*>> runs = [&] {
         static const console_row control = {"control-flags-0-launcher", "rep", {"yy", "yy"}};
-        std::vector<std::pair<std::string, const console_row*>> v = {{dir + (wide ? "launch64.exe" : "launch.exe"), &control}};
+        std::vector<std::pair<std::string, const console_row*>> v = {{control_exe, &control}};
         for (const console_row& row : k_console_rows) v.push_back({g_launcher, &row});
         return v;
     }();

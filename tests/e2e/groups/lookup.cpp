@@ -1,5 +1,5 @@
-// Finding the program: the current directory, then PATH, the extensions,
-// the limits at their edges, and the double-byte names of code page 932.
+// Finding the program: the current directory, then PATH, the extensions
+// and the limits at their edges.
 #include <windows.h>
 
 #include <cstdio>
@@ -174,33 +174,6 @@ const std::vector<lookup_case>& lookup_cases() {
     return cases;
 }
 
-// Run with the ANSI code page 932: 0x95 0x5C is one character there, so the
-// name has no directory part and is found on PATH. Under 1252 the same
-// bytes are the directory 0x95 and the file "x".
-// 77: skipped (CTest's SKIP_RETURN_CODE) on a Windows whose ANSI code page
-// is another; under Wine the test sets the locale, so a mismatch fails.
-int code_page_cases(bool dbcs) {
-    UINT want = dbcs ? 932 : 1252;
-    if (GetACP() != want) {
-        bool wine = running_on_wine();
-        std::printf("the ANSI code page is %u, not %u%s\n", GetACP(), want, wine ? "" : ": skipped");
-        if (!wine) return 77;
-        check_true(dbcs ? "cp932" : "cp1252", "ANSI code page", false);
-        return 0;
-    }
-    const std::string name = "\x95\x5C" "x";
-    std::vector<lookup_case> cases;
-    if (dbcs) {
-        cases.push_back({"cp932-trail-byte-name-found-on-path", {{"P\\" + name + ".exe", REP}}, {"@\\P"},
-                         name + " arg", "P\\" + name + ".exe", "="});
-    } else {
-        cases.push_back({"cp1252-same-bytes-are-a-directory", {{name + ".exe", REP}, {"P\\" + name + ".exe", REP}},
-                         {"@\\P"}, name + " arg", name + ".exe", "="});
-    }
-    run_lookup_cases(dbcs ? "cp932" : "cp1252", cases);
-    return 0;
-}
-
 }  // namespace
 
 int lookup_group() {
@@ -209,5 +182,3 @@ int lookup_group() {
     drive_root_cases();
     return 0;
 }
-
-int code_page_group(bool dbcs) { return code_page_cases(dbcs); }

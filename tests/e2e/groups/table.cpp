@@ -1,22 +1,43 @@
 // The groups, by the name CTest and the check kit know them, and setting
 // the launcher they run against.
-#include "../groups.h"
+#include "table.h"
+
+#include <cstdio>
 
 #include "cases.h"
+#include "product_table.h"
 
-void set_e2e_target(const e2e_target& t) {
+const product_exe* product_exe_named(const std::string& name) {
+    for (const product_exe& e : k_product_exes)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
+bool set_e2e_target(const e2e_target& t) {
     g_launcher = t.launcher;
     g_reporter = t.reporter;
     g_reporter_other = t.reporter_other;
     g_reporter_gui = g_reporter.substr(0, g_reporter.rfind('.')) + "-gui.exe";
     g_launcher_name = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
     g_launcher_name = g_launcher_name.substr(0, g_launcher_name.rfind('.'));
-    g_no_window = g_launcher_name.compare(0, 7, "launchw") == 0;
-    g_wait = g_launcher_name.compare(0, 10, "launchwait") == 0;
+    // What the exe does comes from the build's list; its test-only copy
+    // NAME-legacy.exe does the same.
+    std::string product = g_launcher_name;
+    const std::string legacy = "-legacy";
+    if (product.size() > legacy.size() && product.compare(product.size() - legacy.size(), legacy.size(), legacy) == 0)
+        product.resize(product.size() - legacy.size());
+    g_exe = product_exe_named(product);
+    if (!g_exe) {
+        std::printf("%s is no product exe of cmake/products.cmake\n", g_launcher.c_str());
+        return false;
+    }
+    g_no_window = g_exe->hides_console;
+    g_wait = g_exe->waits;
     // One tree per launcher: the suites of several launchers run side by side.
     g_root = join_path(t.work, g_launcher_name);
     int width = image_width(g_reporter);
     g_child_width = width ? width : static_cast<int>(sizeof(void*));
+    return true;
 }
 
 // One line per group, as scripts/coverage.sh reads them: {"NAME", SCOPE, ...

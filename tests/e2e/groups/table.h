@@ -1,4 +1,4 @@
-// The end-to-end groups, as CTest (e2e.cpp) and the check kit (check.cpp)
+// The end-to-end groups, as CTest (e2e.cpp) and the check kit (check_kit.cpp)
 // run them: against one launcher exe at a time, with the reporter of its
 // width and, for the widths group, the reporter of the other width.
 #pragma once
@@ -12,7 +12,12 @@ struct e2e_target {
     std::string reporter_other;  // the reporter of the other width ("" if none)
     std::string work;            // the folder the cases make theirs in
 };
-void set_e2e_target(const e2e_target& target);
+// False, with a line said, when the launcher is no exe of the build's list.
+bool set_e2e_target(const e2e_target& target);
+
+#include "product_exes.h"
+// The product exe of that name (without ".exe"), or null.
+const product_exe* product_exe_named(const std::string& name);
 
 // Which exes and systems a group is for: every exe, the exes that wait, or
 // every exe on a system of two widths (64-bit Windows, a 64-bit prefix).

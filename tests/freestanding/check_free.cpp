@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "launcher/startup.h"
+#include "product_table.h"
 
 // CHECK_SUFFIX, set by the build: the suffix of the exes this check is
 // built for ("", "64", "64a").
@@ -412,9 +413,13 @@ bool wait_for_file(const char* path, DWORD ms, DWORD* number) {
 // path in quotes (the file found is the one that runs).
 enum row_kind { PLAIN, ON_PATH, MISSING, STOP, LINGERS, BATCH };
 
+// Which of the build's exes a row runs against: every one, those that
+// wait for their child, those that end at once (cmake/products.cmake).
+enum row_exes { EVERY, WAITING, NOT_WAITING };
+
 struct row {
     const char* name;
-    const char* exe;           // without the suffix and ".exe"
+    row_exes exes;
     const char* tail;          // %D: the case folder; %R: its areporter.exe
     DWORD child_status;
     DWORD want_status;
@@ -424,21 +429,19 @@ struct row {
 };
 
 const row k_rows[] = {
-    {"full-path", "launch", "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
-    {"full-path", "launchw", "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
-    {"full-path", "launchwait", "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
-    {"bare-name-on-path", "launchwait", "tool x", 0, 0, "%D\\bin\\tool.exe", ON_PATH},
-    {"quoted-name", "launchw", "\"%D\\with space\\areporter.exe\" \"q r\"", 0, 0, "%D\\with space\\areporter.exe",
+    {"full-path", EVERY, "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
+    {"bare-name-on-path", WAITING, "tool x", 0, 0, "%D\\bin\\tool.exe", ON_PATH},
+    {"quoted-name", NOT_WAITING, "\"%D\\with space\\areporter.exe\" \"q r\"", 0, 0, "%D\\with space\\areporter.exe",
      PLAIN},
-    {"arguments-byte-for-byte", "launch", "%R  a\"b c\"\\\\\" ^& %PATH% 'x'\tend ", 0, 0, "%D\\areporter.exe",
+    {"arguments-byte-for-byte", NOT_WAITING, "%R  a\"b c\"\\\\\" ^& %PATH% 'x'\tend ", 0, 0, "%D\\areporter.exe",
      PLAIN},
-    {"status-passed-back", "launchwait", "%R", 42, 42, "%D\\areporter.exe", PLAIN},
-    {"name-found-nowhere", "launchwait", "nosuch.exe a", 0, 127, "", MISSING},
-    {"tree-ends-with-the-launcher", "launchwait", "%R", 0, 1, "%D\\areporter.exe", STOP},
-    {"batch-file-found-runs", "launchwait", "run x", 0, 0, "%D\\areporter.exe", BATCH,
+    {"status-passed-back", WAITING, "%R", 42, 42, "%D\\areporter.exe", PLAIN},
+    {"name-found-nowhere", WAITING, "nosuch.exe a", 0, 127, "", MISSING},
+    {"tree-ends-with-the-launcher", WAITING, "%R", 0, 1, "%D\\areporter.exe", STOP},
+    {"batch-file-found-runs", WAITING, "run x", 0, 0, "%D\\areporter.exe", BATCH,
      "\"%R\" \"%D\\bin\\run.bat\" x"},
     // Last, so that the child still runs when the check removes its folder.
-    {"child-outlives-the-launcher", "launch", "%R", 0, 0, "%D\\areporter.exe", LINGERS},
+    {"child-outlives-the-launcher", NOT_WAITING, "%R", 0, 0, "%D\\areporter.exe", LINGERS},
 };
 
 struct places {
@@ -473,7 +476,14 @@ void number_env(const char* name, DWORD v) {
 
 // One row: its case folder, the launch with the row's environment, every
 // check of what the child received and what the launcher gave.
-void run_row(const places& p, const row& r, DWORD index) {
+// The exes of this build, from the build's list.
+bool of_this_build(const product_exe& e) { return lstrcmpA(e.suffix, CHECK_SUFFIX) == 0; }
+
+bool row_runs(const row& r, const product_exe& e) {
+    return of_this_build(e) && (r.exes == EVERY || (r.exes == WAITING) == e.waits);
+}
+
+void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     park_if_stopping();
     static text dir, line, tail, module, where_text, want, got, report, sub, launcher, block;
     static text out_path, err_path, ready_path, report_path;
@@ -498,20 +508,20 @@ void run_row(const places& p, const row& r, DWORD index) {
     expand(&tail, r.tail, dir);
     expand(&module, r.module, dir);
     clear(&line);
-    add(&line, r.exe);
+    add(&line, e.product);
     add(&line, ".exe ");
     add(&line, tail.bytes, tail.n);
     clear(&where_text);
-    add(&where_text, r.exe);
-    add(&where_text, CHECK_SUFFIX "/");
+    add(&where_text, e.name);
+    add(&where_text, "/");
     add(&where_text, r.name);
     const char* where = where_text.bytes;
 
     clear(&launcher);
     add(&launcher, p.run.bytes, p.run.n);
     add(&launcher, "\\");
-    add(&launcher, r.exe);
-    add(&launcher, CHECK_SUFFIX ".exe");
+    add(&launcher, e.name);
+    add(&launcher, ".exe");
 
     // The child's environment, through this process's own.
     set("LAUNCH_REPORT", dir, "\\report.txt");
@@ -596,9 +606,9 @@ void run_row(const places& p, const row& r, DWORD index) {
         else TerminateProcess(pi.hProcess, 99);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
-        // launch and launchw end before their child: its report comes after.
+        // An exe that does not wait ends before its child: the report comes after.
         DWORD ignored;
-        if ((r.kind == PLAIN || r.kind == LINGERS) && lstrcmpA(r.exe, "launchwait") != 0)
+        if ((r.kind == PLAIN || r.kind == LINGERS) && !e.waits)
             wait_for_file(ready_path.bytes, 120000, &ignored);
     }
 
@@ -614,7 +624,8 @@ void run_row(const places& p, const row& r, DWORD index) {
     read_all(report_path.bytes, &report);
     if (r.kind == MISSING) {
         clear(&want);
-        add(&want, "launchwait: cannot start nosuch.exe: not found (system error 2)\r\n");
+        add(&want, e.product);
+        add(&want, ": cannot start nosuch.exe: not found (system error 2)\r\n");
         read_all(err_path.bytes, &got);
         check(where, "launcher's line", line, want, got);
         clear(&want);
@@ -695,14 +706,14 @@ void system_line(text* t) {
 }
 
 bool has_launchers(const text& folder) {
-    static const char* const names[] = {"launch", "launchw", "launchwait"};
     static text t;
-    for (const char* n : names) {
+    for (const product_exe& e : k_product_exes) {
+        if (!of_this_build(e)) continue;
         clear(&t);
         add(&t, folder.bytes, folder.n);
         add(&t, "\\");
-        add(&t, n);
-        add(&t, CHECK_SUFFIX ".exe");
+        add(&t, e.name);
+        add(&t, ".exe");
         if (exists_u(t.bytes)) return true;
     }
     return false;
@@ -776,8 +787,17 @@ void launch_process() {
     }
     if (!has_launchers(p.exes)) {
         clear(&line);
-        add(&line, "check: found no launch" CHECK_SUFFIX ".exe, launchw" CHECK_SUFFIX ".exe or launchwait"
-                   CHECK_SUFFIX ".exe in\r\n  ");
+        add(&line, "check: found no ");
+        int named = 0, count = 0;
+        for (const product_exe& e : k_product_exes) count += of_this_build(e);
+        for (const product_exe& e : k_product_exes) {
+            if (!of_this_build(e)) continue;
+            if (named) add(&line, named + 1 == count ? " or " : ", ");
+            add(&line, e.name);
+            add(&line, ".exe");
+            named++;
+        }
+        add(&line, " in\r\n  ");
         add(&line, arg.n ? p.exes.bytes : above.bytes);
         if (!arg.n) {
             add(&line, "\r\nnor in\r\n  ");
@@ -840,8 +860,8 @@ void launch_process() {
     add(&p.run, "\\exes");
     CreateDirectoryA(p.run.bytes, nullptr);
     static WCHAR wto[MAX_PATH];
-    static const char* const copies[] = {"launch", "launchw", "launchwait"};
-    for (const char* name : copies) {
+    for (const product_exe& e : k_product_exes) {
+        if (!of_this_build(e)) continue;
         clear(&from);
         add(&from, p.exes.bytes, p.exes.n);
         clear(&to);
@@ -849,8 +869,8 @@ void launch_process() {
         text* const ends[] = {&from, &to};
         for (text* t : ends) {
             add(t, "\\");
-            add(t, name);
-            add(t, CHECK_SUFFIX ".exe");
+            add(t, e.name);
+            add(t, ".exe");
         }
         CopyFileW(wide(from.bytes, wbuf, MAX_PATH), wide(to.bytes, wto, MAX_PATH), FALSE);
     }
@@ -886,21 +906,23 @@ void launch_process() {
     both(line);
 
     DWORD index = 0;
-    for (const row& r : k_rows) {
-        DWORD passed = g_passed, failed = g_failed;
-        run_row(p, r, index++);
-        clear(&line);
-        add(&line, "  ");
-        add(&line, r.exe);
-        add(&line, CHECK_SUFFIX "/");
-        add(&line, r.name);
-        while (line.n < 44) add(&line, " ");
-        add_number(&line, g_passed - passed);
-        add(&line, " passed, ");
-        add_number(&line, g_failed - failed);
-        add(&line, " failed\r\n");
-        both(line);
-    }
+    for (const row& r : k_rows)
+        for (const product_exe& e : k_product_exes) {
+            if (!row_runs(r, e)) continue;
+            DWORD passed = g_passed, failed = g_failed;
+            run_row(p, r, e, index++);
+            clear(&line);
+            add(&line, "  ");
+            add(&line, e.name);
+            add(&line, "/");
+            add(&line, r.name);
+            while (line.n < 44) add(&line, " ");
+            add_number(&line, g_passed - passed);
+            add(&line, " passed, ");
+            add_number(&line, g_failed - failed);
+            add(&line, " failed\r\n");
+            both(line);
+        }
 
     WCHAR work[MAX_PATH];
     int units = MultiByteToWideChar(CP_ACP, 0, p.work.bytes, -1, work, MAX_PATH);

@@ -3,8 +3,9 @@
 // can run on this system, prints what passed, failed and was skipped (and
 // why), writes check-report.txt beside itself, and ends with the closing
 // count. It works in a folder of its own under %TEMP% and removes it.
-// Usage: check [FOLDER] [--keep] [--group NAME]...
-// (--group: only the groups named; --keep: the work folder stays.)
+// Usage: check [FOLDER] [GROUP...] [--keep]
+// (GROUP, or --group GROUP: only the groups named; --keep: the work folder
+// stays.)
 #include <windows.h>
 
 #include <algorithm>
@@ -12,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "groups.h"
+#include "groups/table.h"
+#include "product_table.h"
 #include "rig.h"
 
 namespace {
 
-const char* const k_exes[] = {"launch", "launchw", "launchwait", "launch64", "launchw64", "launchwait64"};
+// The exes this kit checks: the x86 and x64 builds' (check64a.exe checks
+// the ARM64 build's).
+bool kit_checks(const product_exe& e) { return std::string(e.machine) != "arm64"; }
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
@@ -158,8 +162,8 @@ bool remove_tree(const std::string& dir, std::vector<std::string>* left) {
 }
 
 bool has_launchers(const std::string& folder) {
-    for (const char* name : k_exes)
-        if (exists(join_path(folder, std::string(name) + ".exe"))) return true;
+    for (const product_exe& e : k_product_exes)
+        if (kit_checks(e) && exists(join_path(folder, std::string(e.name) + ".exe"))) return true;
     return false;
 }
 
@@ -311,20 +315,24 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 0; wargv && i < wargc; i++) args.push_back(from_wide(wargv[i]));
     argc = static_cast<int>(args.size());
+    auto is_group = [](const std::string& name) {
+        for (const e2e_group& g : e2e_groups())
+            if (name == g.name) return true;
+        return false;
+    };
     for (int i = 1; i < argc; i++) {
         std::string a = args[i];
         if (a == "--keep") keep = true;
         else if (a == "--group" && i + 1 < argc) only.push_back(args[++i]);
-        else if (k.folder.empty() && a[0] != '-') k.folder = a;
+        else if (!a.empty() && a[0] != '-' && is_group(a)) only.push_back(a);
+        else if (k.folder.empty() && !a.empty() && a[0] != '-') k.folder = a;
         else {
-            std::printf("usage: check [FOLDER] [--keep] [--group NAME]...\n");
+            std::printf("usage: check [FOLDER] [GROUP...] [--keep]\n");
             return 2;
         }
     }
     for (const std::string& name : only) {
-        bool known = false;
-        for (const e2e_group& g : e2e_groups()) known = known || name == g.name;
-        if (!known) {
+        if (!is_group(name)) {
             std::printf("check: no group named %s\n", name.c_str());
             return 2;
         }
@@ -409,11 +417,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int skipped = 0;
-    for (const char* name : k_exes) {
-        std::string exe = name;
+    for (const product_exe& e : k_product_exes) {
+        if (!kit_checks(e)) continue;
+        std::string exe = e.name;
         std::string path = join_path(k.folder, exe + ".exe");
         if (!exists(path)) continue;
-        bool wide = exe.size() > 2 && exe.compare(exe.size() - 2, 2, "64") == 0;
+        bool wide = e.width == 64;
         both("\n%s.exe%s\n", exe);
         if (wide && !k.os64) {
             both("  skipped: a 64-bit exe does not run on 32-bit Windows%s%s\n", "");
@@ -439,13 +448,13 @@ int main(int argc, char** argv) {
         t.reporter_other = exists(wide ? r32 : r64) ? (wide ? r32 : r64) : "";
         t.work = join_path(k.work, "cases");
         set_e2e_target(t);
-        bool waits = exe.compare(0, 10, "launchwait") == 0;
+        bool waits = e.waits;
         for (const e2e_group& g : e2e_groups()) {
             std::string group = g.name;
             if (g.scope == WAITING_EXES && !waits) continue;
             if (!only.empty() && std::find(only.begin(), only.end(), group) == only.end()) continue;
             std::string why = skip_reason(k, exe, g);
-            if (why.empty() && group == "display" && !k.wine && exe.compare(0, 7, "launchw") != 0)
+            if (why.empty() && group == "display" && !k.wine && !e.hides_console)
                 std::printf("  display: console windows will appear and close again\n");
             if (!why.empty()) {
                 char lead[40];
