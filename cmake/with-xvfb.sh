@@ -24,5 +24,6 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -s "$number" ] || { echo "with-xvfb: Xvfb gave no display number" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$number")"
+DISPLAY=":$(tr -d '\n' <"$number")"
+export DISPLAY
 "$@"

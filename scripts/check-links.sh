@@ -4,7 +4,7 @@
 # lower case, spaces to '-', other punctuation dropped). One line per link
 # that does not, then the count.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 anchors() {  # the heading anchors of a Markdown file
     grep -E '^#{1,6} ' "$1" | sed -E 's/^#+ +//' | tr 'A-Z' 'a-z' | sed -E 's/[^a-z0-9 _-]//g; s/ /-/g'

@@ -25,7 +25,8 @@ for n in 1 2; do
         out="$work/src$n/out-$toolchain-$n"
         cmake -S "$work/src$n" -B "$out" -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$work/src$n/cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build "$out" --target $(tr ';' ' ' < "$out/products.txt") >/dev/null
+        read -ra targets < <(tr ';' ' ' <"$out/products.txt")
+        cmake --build "$out" --target "${targets[@]}" >/dev/null
     done
     [ "$n" = 1 ] && sleep 1.1  # a second apart, so any timestamp would differ
 done

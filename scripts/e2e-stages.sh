@@ -14,7 +14,7 @@
 #            with arm64, check64a.exe from the ZIPs on the ARM64 exes
 #            (under the ARM64 Wine)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 source scripts/exes.sh
 
 # What ran: with LAUNCH_CELLS set (the test command sets it), one line per

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The product exes from cmake/products.cmake, for the scripts (sourced):
 # exes SUFFIX [waits|not-waits] prints the names (without ".exe") of the
 # exes with that suffix ("", "64", "64a"), one a line, in the list's order.

@@ -48,5 +48,9 @@ for t in "${targets[@]}"; do
     printf 'fuzz %-14s %s executions in %s instances, %s per second together, %s s, %s\n' "$t" "$execs" \
         "$instances" "$speed" "$(( $(date +%s) - start ))" "$([ -n "${bad[$t]:-}" ] && echo FINDING || echo 'no finding')"
 done
-echo "findings (crash/leak/timeout files): $(ls "$logs" | grep -c -E '^(crash|leak|timeout|oom)-' || true)"
+findings=0
+for f in "$logs"/crash-* "$logs"/leak-* "$logs"/timeout-* "$logs"/oom-*; do
+    [ -e "$f" ] && findings=$((findings + 1))
+done
+echo "findings (crash/leak/timeout files): $findings"
 [ ${#bad[@]} -eq 0 ]

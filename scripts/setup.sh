@@ -3,7 +3,7 @@
 # the host toolchain (with its 32-bit libraries) and GoogleTest, mingw-w64
 # for i686 and x86-64, clang and lld for ARM64, Wine for both widths, and
 # debootstrap for the Debian 13 roots (Wine 10; the ARM64 Wine, run by
-# qemu-user-static). With --demo only what the demonstration needs: the
+# qemu-user-static), and shellcheck for the scripts. With --demo only what the demonstration needs: the
 # 32-bit cross compiler, 32-bit Wine and Xvfb.
 # apt's output goes to build/setup.log; a failure shows its end.
 set -euo pipefail
@@ -14,7 +14,7 @@ if [ "${1:-}" = --demo ]; then
 else
     packages="cmake ninja-build g++ g++-multilib clang lld llvm libclang-rt-14-dev valgrind libgtest-dev
         g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-common wine wine32:i386 wine64 xvfb git file locales
-        debootstrap qemu-user-static"
+        debootstrap qemu-user-static shellcheck"
 fi
 need=()
 for p in $packages; do

@@ -5,7 +5,7 @@
 # and seconds) and the closing count over all of them. Exit status 0 only
 # when nothing failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 # One locale for every stage, whatever the caller's environment holds: Wine
 # takes the ANSI code page from it and keeps non-ASCII file names only
 # under UTF-8 (C.UTF-8 is built into Debian's C library). The suites that
@@ -119,7 +119,7 @@ windows_builds() {
         cmake --build --preset windows --target package
 }
 
-stage docs "every link in README.md and docs/ resolves" bash scripts/check-links.sh
+stage lint "the Markdown's links resolve, shellcheck finds nothing in the scripts" bash scripts/lint.sh
 stage host "unit tests against the fake platform" build_and_test host
 stage valgrind "the same unit tests under valgrind memcheck" valgrind_units
 # As a 32-bit program: handles and pointers of 4 bytes, as in launch.exe.
@@ -137,7 +137,8 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 stage builds "the ARM64, 32-bit and 64-bit Windows builds, both ZIPs" windows_builds
 e2e=scripts/e2e-stages.sh
 # Where the end-to-end stages note what they ran, for the coverage stage.
-export LAUNCH_CELLS="$(realpath -m "$logs/cells")"
+LAUNCH_CELLS="$(realpath -m "$logs/cells")"
+export LAUNCH_CELLS
 wines=8
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
 stage guards "the test command's own guards, each fed its fault" bash scripts/self-test.sh
