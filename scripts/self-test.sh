@@ -6,7 +6,10 @@
 #   start-up message exactly once, run one that Wine failed to start again,
 #   and pass output on while the program still runs;
 # - scripts/coverage.sh must fail on a group that ran in no stage, and on a
-#   table line it cannot read.
+#   table line it cannot read;
+# - scripts/check-workflow.sh must fail on a workflow with a misspelt key,
+#   naming it, and on one that names a ZIP CPack does not make (it needs
+#   the windows build's ZIPs).
 # Runs no Wine.
 # Ends with "N passed, N failed".
 set -uo pipefail
@@ -114,6 +117,31 @@ if out=$(coverage "$work/bad.cpp" "$work/cells"); then
     fail "coverage: a group line it cannot read fails" "$out"
 else
     ok "coverage: a group line it cannot read fails"
+fi
+
+# ---- the workflow check ------------------------------------------------------
+wf=.github/workflows/windows-check.yml
+sed -E '0,/^    runs-on: windows-11-arm$/s//    runs_on: windows-11-arm/' "$wf" >"$work/broken-key.yml"
+sed -E 's/launch-\*-windows-check\.zip/launch-*-win-check.zip/' "$wf" >"$work/wrong-zip.yml"
+if ! cmp -s "$wf" "$work/broken-key.yml" && ! cmp -s "$wf" "$work/wrong-zip.yml" &&
+    out=$(bash scripts/check-workflow.sh "$wf"); then
+    ok "workflow: $wf passes as it stands"
+else
+    fail "workflow: $wf passes as it stands (and the faults below could be planted)" "${out:-}"
+fi
+if out=$(bash scripts/check-workflow.sh "$work/broken-key.yml"); then
+    fail "workflow: a misspelt key (runs_on) fails" "$out"
+elif grep -q "Additional property 'runs_on' is not allowed" <<<"$out"; then
+    ok "workflow: a misspelt key (runs_on) fails, named"
+else
+    fail "workflow: a misspelt key (runs_on) fails, named" "$out"
+fi
+if out=$(bash scripts/check-workflow.sh "$work/wrong-zip.yml"); then
+    fail "workflow: a ZIP name CPack does not make fails" "$out"
+elif grep -q "launch-\*-win-check.zip matches none of CPack's ZIPs" <<<"$out"; then
+    ok "workflow: a ZIP name CPack does not make fails, named"
+else
+    fail "workflow: a ZIP name CPack does not make fails, named" "$out"
 fi
 
 echo "$passed passed, $failed failed"

@@ -3,7 +3,9 @@
 # the host toolchain (with its 32-bit libraries) and GoogleTest, mingw-w64
 # for i686 and x86-64, clang and lld for ARM64, Wine for both widths, and
 # debootstrap for the Debian 13 roots (Wine 10; the ARM64 Wine, run by
-# qemu-user-static), and shellcheck for the scripts. With --demo only what the demonstration needs: the
+# qemu-user-static), shellcheck for the scripts, and Node.js with npm for
+# the workflow's validator (installed from npm at the versions and hashes
+# of scripts/workflow-check/package-lock.json, into build/tools). With --demo only what the demonstration needs: the
 # 32-bit cross compiler, 32-bit Wine and Xvfb.
 # apt's output goes to build/setup.log; a failure shows its end.
 set -euo pipefail
@@ -20,6 +22,11 @@ need=()
 for p in $packages; do
     dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
+# Node.js may come from elsewhere than Debian (with npm inside): any node
+# and npm will do.
+if [ "${1:-}" != --demo ] && ! { command -v node && command -v npm; } >/dev/null; then
+    need+=(nodejs npm)
+fi
 if [ ${#need[@]} -gt 0 ]; then
     mkdir -p build
     log=build/setup.log
@@ -44,4 +51,22 @@ done
 if [ "$missing_locale" = 1 ]; then
     sed -i -E 's/^# *(ja_JP.UTF-8 UTF-8|en_US.UTF-8 UTF-8)/\1/' /etc/locale.gen
     locale-gen >/dev/null
+fi
+
+# The workflow's validator, exactly as the lockfile pins it (npm ci checks
+# each package against its hash), again only when the lockfile changed.
+if [ "${1:-}" != --demo ]; then
+    tools=build/tools/workflow-check
+    if ! cmp -s scripts/workflow-check/package-lock.json "$tools/package-lock.json" ||
+        [ ! -x "$tools/node_modules/.bin/action-validator" ]; then
+        rm -rf "$tools"
+        mkdir -p "$tools"
+        cp scripts/workflow-check/package.json scripts/workflow-check/package-lock.json "$tools/"
+        if ! (cd "$tools" && npm ci --no-audit --no-fund >../workflow-check.log 2>&1); then
+            tail -20 build/tools/workflow-check.log
+            rm -f "$tools/package-lock.json"
+            echo "setup: installing the workflow's validator failed; the output is in build/tools/workflow-check.log"
+            exit 1
+        fi
+    fi
 fi

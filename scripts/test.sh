@@ -135,6 +135,10 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 # again under Debian 13's Wine 10, each Wine in prefixes of its own; last
 # the ARM64 exes under Debian 13's ARM64 Wine.
 stage builds "the ARM64, 32-bit and 64-bit Windows builds, both ZIPs" windows_builds
+# The CI workflow for hosted Windows runners cannot run here: its schema and
+# the ZIPs and kit files it names are checked against what the builds made.
+stage workflow "the Windows runners' workflow validates and names the ZIPs CPack makes" \
+    bash scripts/check-workflow.sh
 e2e=scripts/e2e-stages.sh
 # Where the end-to-end stages note what they ran, for the coverage stage.
 LAUNCH_CELLS="$(realpath -m "$logs/cells")"
