@@ -1,7 +1,7 @@
 # The freestanding group's programs (tests/freestanding/): no C runtime,
 # as the launchers, so that they build for ARM64 too.
 function(add_freestanding_program name source)
-    add_executable(${name} ${source} src/platform/freestanding.cpp ${LAUNCH_ENTRY_SOURCE})
+    add_executable(${name} ${source} src/platform/memory_routines.cpp ${LAUNCH_ENTRY_SOURCE})
     target_include_directories(${name} PRIVATE src ${LAUNCH_TEST_INCLUDES})
     target_compile_options(${name} PRIVATE ${LAUNCH_CXX_FLAGS})
     target_link_options(${name} PRIVATE -nostdlib -nostartfiles -Wl,-e,${ENTRY_PREFIX}launch_entry -s)

@@ -6,7 +6,7 @@
 # launcher's start-up, and the image imports KERNEL32 alone.
 set(LAUNCH_CXX_FLAGS ${STRICT_WARNINGS} -Os -ffreestanding -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-stack-protector ${LAUNCH_GCC_FLAGS} -fno-ident)
-add_library(launcher_win32 OBJECT ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/freestanding.cpp
+add_library(launcher_win32 OBJECT ${LAUNCHER_SOURCES} src/platform/win32.cpp src/platform/memory_routines.cpp
     ${LAUNCH_ENTRY_SOURCE})
 target_include_directories(launcher_win32 PUBLIC src)
 target_compile_options(launcher_win32 PRIVATE ${LAUNCH_CXX_FLAGS})
