@@ -129,20 +129,18 @@ if ! cmp -s "$wf" "$work/broken-key.yml" && ! cmp -s "$wf" "$work/wrong-zip.yml"
 else
     fail "workflow: $wf passes as it stands (and the faults below could be planted)" "${out:-}"
 fi
-if out=$(bash scripts/check-workflow.sh "$work/broken-key.yml"); then
-    fail "workflow: a misspelt key (runs_on) fails" "$out"
-elif grep -q "Additional property 'runs_on' is not allowed" <<<"$out"; then
-    ok "workflow: a misspelt key (runs_on) fails, named"
-else
-    fail "workflow: a misspelt key (runs_on) fails, named" "$out"
-fi
-if out=$(bash scripts/check-workflow.sh "$work/wrong-zip.yml"); then
-    fail "workflow: a ZIP name CPack does not make fails" "$out"
-elif grep -q "launch-\*-win-check.zip matches none of CPack's ZIPs" <<<"$out"; then
-    ok "workflow: a ZIP name CPack does not make fails, named"
-else
-    fail "workflow: a ZIP name CPack does not make fails, named" "$out"
-fi
+# refused WHAT WORKFLOW TEXT: the check fails on WORKFLOW and says TEXT.
+refused() {
+    if out=$(bash scripts/check-workflow.sh "$2"); then
+        fail "workflow: $1 fails" "$out"
+    elif grep -qF "$3" <<<"$out"; then
+        ok "workflow: $1 fails, named"
+    else
+        fail "workflow: $1 fails, named" "$out"
+    fi
+}
+refused "a misspelt key (runs_on)" "$work/broken-key.yml" "Additional property 'runs_on' is not allowed"
+refused "a ZIP name CPack does not make" "$work/wrong-zip.yml" "launch-*-win-check.zip matches none of CPack's ZIPs"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
