@@ -74,7 +74,8 @@ void drive_root_cases() {
     std::string cwd = windows, root, drive;
     if (cwd.size() > 2 && cwd[1] == ':') root = cwd.substr(0, 3);
     std::string folder = root + name + ".com";
-    bool made = !root.empty() && CreateDirectoryA(folder.c_str(), nullptr);
+    // (Already there: left by a run of the same process number that was killed.)
+    bool made = !root.empty() && (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     if (!made) {
         std::string target = join_path(c.dir, "drive");
         make_directory(join_path(target, "cwd"));
