@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "product_exes.h"
 #include "table.h"
 #include "rig.h"
 

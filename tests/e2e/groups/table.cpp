@@ -7,11 +7,16 @@
 #include "cases.h"
 #include "product_table.h"
 
+namespace {
+
+// The product exe of that name (without ".exe"), or null.
 const product_exe* product_exe_named(const std::string& name) {
     for (const product_exe& e : k_product_exes)
         if (name == e.name) return &e;
     return nullptr;
 }
+
+}  // namespace
 
 bool set_e2e_target(const e2e_target& t) {
     g_launcher = t.launcher;

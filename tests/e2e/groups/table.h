@@ -15,10 +15,6 @@ struct e2e_target {
 // False, with a line said, when the launcher is no exe of the build's list.
 bool set_e2e_target(const e2e_target& target);
 
-#include "product_exes.h"
-// The product exe of that name (without ".exe"), or null.
-const product_exe* product_exe_named(const std::string& name);
-
 // Which exes and systems a group is for: every exe, the exes that wait, or
 // every exe on a system of two widths (64-bit Windows, a 64-bit prefix).
 // The test command's table of what ran where (scripts/coverage.sh) reads
