@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entries.empty() && !entries[0].empty()) joined = rest.empty() ? entries[0] : entries[0] + " " + rest;
     g_fake.script.create_succeeds = false;
     if (init_handle_table() != 0) std::abort();
-    create_child("x.exe", block);
+    create_child("x.exe", "x.exe", block);
     FUZZ_CHECK(g_fake.processes.size() == 1 && g_fake.processes[0].command_line == joined, "join");
     release(block);
     return 0;

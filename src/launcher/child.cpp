@@ -57,13 +57,17 @@ int child_handle_width(const char* file) {
     }
 }
 
-int create_child(const char* file, char* block) {
+void join_command_block(char* block) {
     // The first entry's NUL becomes a space unless it closes the block.
     for (char* p = block; *p;) {
         while (*p) p++;
         if (p[1] == 0) break;
         *p++ = ' ';
     }
+}
+
+int create_child(const char* application, const char* file, char* block) {
+    join_command_block(block);
     // CreateProcessA cuts a longer command line without a word (its ANSI
     // string has a 16-bit length); a cut command is never started.
     if (byte_length(block) > COMMAND_LINE_BYTE_CEILING) {
@@ -72,7 +76,7 @@ int create_child(const char* file, char* block) {
     }
 
     os_startup_info startup = {};
-    unsigned char* inherit = build_inheritance_block(child_handle_width(file), &startup.reserved2_size);
+    unsigned char* inherit = build_inheritance_block(child_handle_width(application), &startup.reserved2_size);
     if (!inherit) {
         set_error_kind(EK_ENOMEM);
         return START_NOT_TRIED;
@@ -81,7 +85,7 @@ int create_child(const char* file, char* block) {
     startup.reserved2 = inherit;
 
     os_process child = {};
-    int created = os_create_process(file, block, 1, g_child_creation_flags, &startup, &child);
+    int created = os_create_process(application, block, 1, g_child_creation_flags, &startup, &child);
     os_error code = os_last_error();
     release(inherit);
     if (!created) {
@@ -93,7 +97,10 @@ int create_child(const char* file, char* block) {
 }
 
 bool is_batch_file(const char* file) {
+    // The system drops the dots and spaces that end a file name, so
+    // "run.bat." and "run.bat " are run.bat.
     size_t n = byte_length(file);
+    while (n > 0 && (file[n - 1] == '.' || file[n - 1] == ' ')) n--;
     if (n < 4) return false;
     // A dot is never a trail byte: these four bytes are the extension.
     const char* e = file + n - 4;
@@ -103,31 +110,89 @@ bool is_batch_file(const char* file) {
                                (lower[1] == 'c' && lower[2] == 'm' && lower[3] == 'd'));
 }
 
-int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
-    // The system hands a batch file to cmd.exe, which reads the first word
-    // of the command line and looks that name up again by its own rules
-    // (the current folder whatever NoDefaultCurrentDirectoryInExePath says,
-    // its own PATHEXT, an empty PATH entry): another file than the one
-    // found here could run, or none. Its first word is the path found, in
-    // quotes, so that exactly that file runs; the argument text follows as
-    // typed.
-    char* quoted = nullptr;
-    if (args[0] && is_batch_file(file)) {
-        size_t n = byte_length(file);
-        quoted = static_cast<char*>(allocate(n + 3));
-        if (!quoted) {
-            set_error_kind(EK_ENOMEM);
-            return START_NOT_TRIED;
-        }
-        quoted[0] = '"';
-        copy_bytes(quoted + 1, file, n);
-        quoted[n + 1] = '"';
-        quoted[n + 2] = 0;
+namespace {
+
+// The interpreter a batch file runs under: the system folder's, whose
+// rules the command line below is written for (%ComSpec% may name
+// another shell, which reads it otherwise). A 32-bit launcher on 64-bit
+// Windows is shown the 32-bit folder, as for every program it starts.
+const char k_cmd_file[] = "\\cmd.exe";
+// /s: cmd.exe takes the first and the last quote off the rest of the line
+// and runs what is between them, whatever it holds. No /d, /v or /e: the
+// AutoRun commands and the registry's defaults for delayed expansion and
+// command extensions hold, as when the system starts a batch file itself.
+const char k_cmd_switches[] = "cmd /s /c \"";
+// What cmd.exe reads of a command at most, in characters (units): the
+// batch file's line and the two quotes around it.
+const size_t k_cmd_command_limit = 8191;
+const size_t k_system_folder_size = 260 * 3;
+
+// Starts the batch file `file` through cmd.exe, which runs exactly
+// `"FILE" TEXT`: the path found, in quotes, then the argument text as
+// typed. Named as CreateProcessA's application, a batch file would be run
+// as `cmd /c LINE`, where cmd.exe takes off the first and the last quote
+// of LINE unless it holds just two: `"FILE" "a b"` would then run as
+// `FILE" "a b`, and an `&` that the user quoted would run a second
+// command.
+int start_batch_file(const char* file, const char* const* args) {
+    size_t n = byte_length(file);
+    char* quoted = static_cast<char*>(allocate(n + 3));
+    if (!quoted) {
+        set_error_kind(EK_ENOMEM);
+        return START_NOT_TRIED;
     }
-    char* block = build_command_block(args, quoted);
+    quoted[0] = '"';
+    copy_bytes(quoted + 1, file, n);
+    quoted[n + 1] = '"';
+    quoted[n + 2] = 0;
+    char* command = build_command_block(args, quoted);
     release(quoted);
+    if (!command) return START_NOT_TRIED;
+    join_command_block(command);
+    size_t command_bytes = byte_length(command);
+    // cmd.exe would run a longer command cut, or refuse it.
+    if (text_units(command, command_bytes) + 2 > k_cmd_command_limit) {
+        release(command);
+        set_error_kind(EK_E2BIG);
+        return START_NOT_TRIED;
+    }
+
+    char cmd[k_system_folder_size + sizeof k_cmd_file];
+    uint32_t folder = os_system_directory(cmd, k_system_folder_size);
+    if (folder == 0 || folder >= k_system_folder_size) {
+        if (folder) set_error_kind(EK_EINVAL);
+        else map_os_error(os_last_error());
+        release(command);
+        return START_NOT_TRIED;
+    }
+    copy_bytes(cmd + folder, k_cmd_file, sizeof k_cmd_file);
+
+    size_t switches = sizeof k_cmd_switches - 1;
+    char* block = static_cast<char*>(allocate(switches + command_bytes + 3));
+    if (!block) {
+        release(command);
+        set_error_kind(EK_ENOMEM);
+        return START_NOT_TRIED;
+    }
+    copy_bytes(block, k_cmd_switches, switches);
+    copy_bytes(block + switches, command, command_bytes);
+    release(command);
+    char* end = block + switches + command_bytes;
+    end[0] = '"';
+    end[1] = 0;
+    end[2] = 0;
+    int stage = create_child(cmd, file, block);
+    release(block);
+    return stage;
+}
+
+}  // namespace
+
+int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
+    if (args[0] && is_batch_file(file)) return start_batch_file(file, args);
+    char* block = build_command_block(args);
     if (!block) return START_NOT_TRIED;
-    int stage = create_child(file, block);
+    int stage = create_child(file, file, block);
     release(block);
     return stage;
 }

@@ -94,7 +94,7 @@ void write_line(char* line, char* end) {
     int n = static_cast<int>(end - line);
     if (os_file_type(err) == OS_FILE_TYPE_CHAR) {
         uint16_t wide[k_line_size + 2];
-        int units = os_multibyte_to_wide(g_multibyte.code_page, line, n, wide, k_line_size + 2);
+        int units = os_multibyte_to_wide(g_multibyte.code_page, OS_MB_ERR_INVALID_CHARS, line, n, wide, k_line_size + 2);
         if (units > 0 && os_write_console_w(err, wide, static_cast<uint32_t>(units)) == 0) return;
     }
     os_write_file(err, line, static_cast<uint32_t>(n));

@@ -41,13 +41,13 @@ bool same_name(const char* a, const char* b, int n) {
     int r = os_compare_string_a(multibyte_locale(), OS_NORM_IGNORECASE, a, n, b, n);
     if (r != 0 || os_last_error() != OS_ERROR_CALL_NOT_IMPLEMENTED) return r == OS_CSTR_EQUAL;
     uint32_t cp = g_multibyte.code_page;
-    int wa_len = os_multibyte_to_wide(cp, a, n, nullptr, 0);
-    int wb_len = os_multibyte_to_wide(cp, b, n, nullptr, 0);
+    int wa_len = os_multibyte_to_wide(cp, OS_MB_ERR_INVALID_CHARS, a, n, nullptr, 0);
+    int wb_len = os_multibyte_to_wide(cp, OS_MB_ERR_INVALID_CHARS, b, n, nullptr, 0);
     if (wa_len <= 0 || wb_len <= 0) return false;
     uint16_t* wa = static_cast<uint16_t*>(allocate(sizeof(uint16_t) * static_cast<size_t>(wa_len)));
     uint16_t* wb = static_cast<uint16_t*>(allocate(sizeof(uint16_t) * static_cast<size_t>(wb_len)));
-    bool equal = wa && wb && os_multibyte_to_wide(cp, a, n, wa, wa_len) == wa_len &&
-                 os_multibyte_to_wide(cp, b, n, wb, wb_len) == wb_len &&
+    bool equal = wa && wb && os_multibyte_to_wide(cp, OS_MB_ERR_INVALID_CHARS, a, n, wa, wa_len) == wa_len &&
+                 os_multibyte_to_wide(cp, OS_MB_ERR_INVALID_CHARS, b, n, wb, wb_len) == wb_len &&
                  os_compare_string_w(multibyte_locale(), OS_NORM_IGNORECASE, wa, wa_len, wb, wb_len) ==
                      OS_CSTR_EQUAL;
     release(wa);

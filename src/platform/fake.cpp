@@ -93,6 +93,93 @@ uint32_t os_file_type(os_handle h) {
     return g_fake.script.file_type_oracle ? g_fake.script.file_type_oracle(h) : OS_FILE_TYPE_UNKNOWN;
 }
 
+namespace {
+
+bool ends_with_nocase(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++) {
+        char a = s[s.size() - n + i], b = tail[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// A batch file by the system's reading of its name: the dots and spaces
+// that end a name are dropped before the extension is read.
+bool names_batch_file(std::string name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return ends_with_nocase(name, ".bat") || ends_with_nocase(name, ".cmd");
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// cmd.exe's reading of what follows /c, as `cmd /?` gives it: the quotes
+// stay only without /s, when there are exactly two, with whitespace and
+// none of &<>()@^| between them, around the name of a file; otherwise, when
+// the text begins with a quote, that quote and the last one go.
+std::string cmd_quote_rule(std::string text, bool s_switch) {
+    size_t start = 0;
+    while (start < text.size() && is_space(text[start])) start++;
+    text.erase(0, start);
+    size_t first = text.find('"'), last = text.rfind('"');
+    size_t quotes = 0;
+    for (char c : text) quotes += c == '"';
+    if (!s_switch && quotes == 2) {
+        std::string between = text.substr(first + 1, last - first - 1);
+        bool special = between.find_first_of("&<>()@^|") != std::string::npos;
+        bool space = between.find_first_of(" \t") != std::string::npos;
+        auto f = g_fake.script.files.find(between);
+        bool file = (f != g_fake.script.files.end() && f->second.attributes != OS_INVALID_FILE_ATTRIBUTES) ||
+                    g_fake.script.all_files_exist;
+        if (!special && space && file) return text;
+    }
+    if (!text.empty() && text[0] == '"') {
+        if (last > 0) text.erase(last, 1);
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+// The file a command's first word names: up to the closing quote, or to
+// whitespace or one of cmd.exe's special characters.
+std::string first_word(const std::string& command) {
+    if (!command.empty() && command[0] == '"') {
+        size_t close = command.find('"', 1);
+        return command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return command.substr(0, command.find_first_of(" \t&<>()@^|"));
+}
+
+// What cmd.exe makes of its own command line: the first word is its name;
+// then switches up to /c, the command after it.
+void read_cmd_line(const std::string& line, fake_process* p) {
+    size_t i = 0;
+    if (!line.empty() && line[0] == '"') {
+        i = line.find('"', 1);
+        i = i == std::string::npos ? line.size() : i + 1;
+    } else {
+        while (i < line.size() && !is_space(line[i])) i++;
+    }
+    bool s_switch = false;
+    for (;;) {
+        while (i < line.size() && is_space(line[i])) i++;
+        if (i + 1 >= line.size() || line[i] != '/') return;  // no /c: nothing is run
+        char sw = line[i + 1];
+        if (sw >= 'A' && sw <= 'Z') sw = static_cast<char>(sw + 32);
+        i += 2;
+        if (sw == 's') s_switch = true;
+        if (sw == 'c') break;
+        while (i < line.size() && !is_space(line[i]) && line[i] != '/') i++;
+    }
+    p->through_cmd = true;
+    p->cmd_command = cmd_quote_rule(line.substr(i), s_switch);
+    p->runs = first_word(p->cmd_command);
+}
+
+}  // namespace
+
 int os_create_process(const char* application, char* command_line, int inherit_handles,
                       uint32_t creation_flags, const os_startup_info* startup, os_process* created) {
     record(std::string("CreateProcessA(") + application + ", " + command_line + ", " +
@@ -105,6 +192,11 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     p.startup = *startup;
     if (startup->reserved2)
         p.block.assign(startup->reserved2, startup->reserved2 + startup->reserved2_size);
+    // Windows runs a batch file named as the application as `cmd /c ` and
+    // the command line, with no quotes added.
+    p.runs = p.application;
+    if (names_batch_file(p.application)) read_cmd_line("cmd /c " + p.command_line, &p);
+    else if (ends_with_nocase(p.application, "\\cmd.exe")) read_cmd_line(p.command_line, &p);
     g_fake.processes.push_back(p);
     if (g_fake.script.create_succeeds) {
         *created = g_fake.script.child;
@@ -269,24 +361,86 @@ int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int 
     return OS_CSTR_EQUAL;
 }
 
-int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
+namespace {
+// The code pages whose MultiByteToWideChar takes no flag at all, and those
+// that take MB_ERR_INVALID_CHARS alone, as Windows documents them.
+bool takes_no_flags(uint32_t cp) {
+    return cp == 42 || (cp >= 50220 && cp <= 50222) || cp == 50225 || cp == 50227 || cp == 50229 ||
+           (cp >= 57002 && cp <= 57011) || cp == 65000;
+}
+bool takes_only_invalid_chars_flag(uint32_t cp) { return cp == 65001 || cp == 54936; }
+
+// One UTF-8 character at `in` (of `left` bytes) as its UTF-16 units, and
+// its byte count; 0 when the bytes there are no character.
+int decode_utf8_char(const char* in, int left, std::vector<uint16_t>* units) {
+    unsigned char c = static_cast<unsigned char>(in[0]);
+    int extra = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+    if (extra < 0 || extra >= left) return 0;
+    uint32_t u = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; k++) {
+        unsigned char t = static_cast<unsigned char>(in[k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        u = u << 6 | (t & 0x3F);
+    }
+    static const uint32_t k_least[4] = {0, 0x80, 0x800, 0x10000};
+    if (u < k_least[extra] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+    if (u >= 0x10000) {
+        units->push_back(static_cast<uint16_t>(0xD800 + ((u - 0x10000) >> 10)));
+        units->push_back(static_cast<uint16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+    } else {
+        units->push_back(static_cast<uint16_t>(u));
+    }
+    return 1 + extra;
+}
+}  // namespace
+
+int os_multibyte_to_wide(uint32_t code_page, uint32_t flags, const char* in, int in_len, uint16_t* out,
                          int out_len) {
-    record("MultiByteToWideChar(" + std::to_string(code_page) + ", " + std::string(in, in_len) + ")");
-    // UTF-8 is decoded (to the Basic Multilingual Plane); under any other
-    // code page bytes map one to one, enough for names of ASCII letters.
+    record("MultiByteToWideChar(" + std::to_string(code_page) + ", " + hex(flags) + ", " +
+           std::string(in, in_len > 0 ? in_len : 0) + ")");
+    // As Windows documents the call: the flags each code page takes, no
+    // empty input, a buffer that holds the whole answer.
+    const uint32_t known = OS_MB_PRECOMPOSED | 0x02 | 0x04 | OS_MB_ERR_INVALID_CHARS;
+    bool flags_refused = (flags & ~known) || (flags & OS_MB_PRECOMPOSED && flags & 0x02) ||
+                         (takes_no_flags(code_page) && flags) ||
+                         (takes_only_invalid_chars_flag(code_page) && (flags & ~OS_MB_ERR_INVALID_CHARS));
+    if (flags_refused) {
+        g_fake.last_error = 1004;  // ERROR_INVALID_FLAGS
+        return 0;
+    }
+    if (in_len == 0 || in_len < -1 || !in || out_len < 0) {
+        g_fake.last_error = 87;  // ERROR_INVALID_PARAMETER
+        return 0;
+    }
+    if (in_len == -1) in_len = static_cast<int>(std::strlen(in)) + 1;
+    // UTF-8 is decoded (a byte that starts no character fails under
+    // MB_ERR_INVALID_CHARS and is U+FFFD without it); under any other code page
+    // bytes map one to one, enough for 1252 and names of ASCII letters.
     std::vector<uint16_t> units;
     for (int i = 0; i < in_len;) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        int extra = code_page != 65001 || c < 0x80 ? 0 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        uint32_t u = extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
-        for (int k = 1; k <= extra && i + k < in_len; k++) u = u << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-        units.push_back(static_cast<uint16_t>(u));
-        i += 1 + extra;
+        int step = code_page == 65001 ? decode_utf8_char(in + i, in_len - i, &units) : 1;
+        if (code_page != 65001) units.push_back(static_cast<unsigned char>(in[i]));
+        if (step == 0) {
+            if (flags & OS_MB_ERR_INVALID_CHARS) {
+                g_fake.last_error = 1113;  // ERROR_NO_UNICODE_TRANSLATION
+                return 0;
+            }
+            units.push_back(0xFFFD);
+            step = 1;
+        }
+        i += step;
     }
     int n = static_cast<int>(units.size());
-    if (out_len == 0) return n;
-    if (out_len < n) return 0;
+    if (out_len == 0) {
+        succeeded();
+        return n;
+    }
+    if (out_len < n) {
+        g_fake.last_error = 122;  // ERROR_INSUFFICIENT_BUFFER
+        return 0;
+    }
     for (int i = 0; i < n; i++) out[i] = units[i];
+    succeeded();
     return n;
 }
 
@@ -305,6 +459,19 @@ uint32_t os_file_attributes(const char* name) {
 int os_need_current_directory_for_exe(const char* name) {
     record(std::string("NeedCurrentDirectoryForExePathA(") + name + ")");
     return g_fake.script.need_current_directory ? 1 : 0;
+}
+
+uint32_t os_system_directory(char* buffer, uint32_t size) {
+    record("GetSystemDirectoryA");
+    const std::string& dir = g_fake.script.system_directory;
+    if (g_fake.script.system_directory_error) {
+        g_fake.last_error = g_fake.script.system_directory_error;
+        return 0;
+    }
+    if (dir.size() + 1 > size) return static_cast<uint32_t>(dir.size() + 1);
+    std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+    succeeded();
+    return static_cast<uint32_t>(dir.size());
 }
 
 void* os_heap_alloc(size_t size, int zero) {

@@ -27,6 +27,13 @@ struct fake_process {
     uint32_t creation_flags;
     os_startup_info startup;             // as passed (pointers as passed)
     std::vector<unsigned char> block;    // the lpReserved2 bytes
+    // What runs, as Windows documents it: `application` itself, or for a
+    // batch file named as the application, or cmd.exe given /c, the
+    // command that cmd.exe runs (`cmd_command`, after its quote rule) and
+    // the file that command's first word names (`runs`).
+    std::string runs;
+    bool through_cmd = false;
+    std::string cmd_command;
 };
 
 struct fake_script {
@@ -79,6 +86,8 @@ struct fake_script {
     // Asked for names not listed, when set (the fuzzers' file systems).
     std::function<fake_file(const std::string&)> file_oracle;
     bool need_current_directory = true;
+    std::string system_directory = "C:\\WINDOWS\\system32";  // GetSystemDirectoryA
+    os_error system_directory_error = 0;                      // it fails with this when not 0
     bool compare_a_unimplemented = false;  // CompareStringA fails with 120
     int fail_allocation = 0;               // the Nth allocation (from 1) fails
     size_t fail_allocation_size = 0;       // every allocation of this many bytes fails (0: none)

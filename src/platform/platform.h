@@ -46,6 +46,10 @@ struct os_process {
 const os_error OS_ERROR_PATH_NOT_FOUND = 3;
 const os_error OS_ERROR_CALL_NOT_IMPLEMENTED = 120;
 
+// MultiByteToWideChar flags: fail on bytes the code page does not define.
+const uint32_t OS_MB_PRECOMPOSED = 0x01;
+const uint32_t OS_MB_ERR_INVALID_CHARS = 0x08;
+
 // CompareString answers and flags.
 const int OS_CSTR_EQUAL = 2;
 const uint32_t OS_NORM_IGNORECASE = 1;
@@ -153,9 +157,10 @@ int os_compare_string_a(uint32_t locale, uint32_t flags, const char* a, int a_le
 // CompareStringW, over UTF-16 units.
 int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int a_len,
                         const uint16_t* b, int b_len);
-// MultiByteToWideChar: the number of units written (or needed when
-// `out_len` is 0); 0 on failure.
-int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
+// MultiByteToWideChar with `flags`: the number of units written (or
+// needed when `out_len` is 0); 0 on failure. Windows refuses every flag
+// but OS_MB_ERR_INVALID_CHARS under UTF-8 and GB18030 (ERROR_INVALID_FLAGS).
+int os_multibyte_to_wide(uint32_t code_page, uint32_t flags, const char* in, int in_len, uint16_t* out,
                          int out_len);
 
 // ---- files -----------------------------------------------------------------
@@ -165,6 +170,10 @@ uint32_t os_file_attributes(const char* name);
 // NeedCurrentDirectoryForExePathA: non-zero when the current directory is
 // to be searched for `name`.
 int os_need_current_directory_for_exe(const char* name);
+// GetSystemDirectoryA into `buffer` of `size` bytes: the length without
+// its NUL; 0 on failure, or the size it needs (NUL counted) when `size`
+// is too small.
+uint32_t os_system_directory(char* buffer, uint32_t size);
 
 // ---- memory, threads, locks ------------------------------------------------
 

@@ -183,10 +183,9 @@ int os_compare_string_w(uint32_t locale, uint32_t flags, const uint16_t* a, int 
                           reinterpret_cast<const WCHAR*>(b), b_len);
 }
 
-int os_multibyte_to_wide(uint32_t code_page, const char* in, int in_len, uint16_t* out,
+int os_multibyte_to_wide(uint32_t code_page, uint32_t flags, const char* in, int in_len, uint16_t* out,
                          int out_len) {
-    return MultiByteToWideChar(code_page, MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, in, in_len,
-                               reinterpret_cast<WCHAR*>(out), out_len);
+    return MultiByteToWideChar(code_page, flags, in, in_len, reinterpret_cast<WCHAR*>(out), out_len);
 }
 
 uint32_t os_file_attributes(const char* name) { return GetFileAttributesA(name); }
@@ -194,6 +193,8 @@ uint32_t os_file_attributes(const char* name) { return GetFileAttributesA(name);
 int os_need_current_directory_for_exe(const char* name) {
     return NeedCurrentDirectoryForExePathA(name);
 }
+
+uint32_t os_system_directory(char* buffer, uint32_t size) { return GetSystemDirectoryA(buffer, size); }
 
 void* os_heap_alloc(size_t size, int zero) {
     return HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, size);

@@ -161,21 +161,26 @@ TEST(CreateChild, StartupInformationAndArguments) {
 }
 
 // The block is written for the runtime that will read it: the child
-// image's own width, or the launcher's (4 bytes in a 32-bit build, 8 in a
-// 64-bit one) for a batch file or a file that is no Windows image.
+// image's own width (for a batch file, that of the cmd.exe it runs
+// under), or the launcher's (4 bytes in a 32-bit build, 8 in a 64-bit
+// one) for a file that is no Windows image.
 TEST(CreateChild, BlockFollowsTheChildImageWidth) {
+    const char* cmd = "C:\\WINDOWS\\system32\\cmd.exe";
     struct {
         const char* file;
+        const char* asked;  // the image GetBinaryTypeA reads
         int image;
         int width;
     } rows[] = {
-        {"C:\\x64.exe", OS_IMAGE_64, 8},
-        {"C:\\x86.exe", OS_IMAGE_32, 4},
-        {"C:\\job.bat", OS_IMAGE_OTHER, static_cast<int>(sizeof(os_handle))},
+        {"C:\\x64.exe", "C:\\x64.exe", OS_IMAGE_64, 8},
+        {"C:\\x86.exe", "C:\\x86.exe", OS_IMAGE_32, 4},
+        {"C:\\job.bat", cmd, OS_IMAGE_64, 8},
+        {"C:\\job.cmd", cmd, OS_IMAGE_32, 4},
+        {"C:\\data.dos", "C:\\data.dos", OS_IMAGE_OTHER, static_cast<int>(sizeof(os_handle))},
     };
     for (const auto& row : rows) {
         fake_script s;
-        s.image_types[row.file] = row.image;
+        s.image_types[row.asked] = row.image;
         reset_runtime(s);
         ASSERT_EQ(init_handle_table(), 0);
         const char* args[] = {"tool", "x", nullptr};
@@ -186,10 +191,10 @@ TEST(CreateChild, BlockFollowsTheChildImageWidth) {
         EXPECT_EQ(bytes_to_hex(p.block),
                   bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18}, row.width)))
             << row.file;
-        // Asked once, for the very file that is started, before the creation.
+        // Asked once, for the very image that is started, before the creation.
         size_t n = g_fake.calls.size();
         ASSERT_GE(n, 3u);
-        EXPECT_EQ(g_fake.calls[n - 3], std::string("GetBinaryTypeA(") + row.file + ")");
+        EXPECT_EQ(g_fake.calls[n - 3], std::string("GetBinaryTypeA(") + row.asked + ")");
     }
 }
 
@@ -215,12 +220,12 @@ TEST(CreateChild, FailureMapsTheErrorAndReleasesBothBlocks) {
 
 TEST(CreateChild, AllocationFailures) {
     // Allocation 1 is the command block, 2 the inheritance block; for a
-    // batch file 1 is its quoted path, 2 the command block, 3 the
-    // inheritance block.
+    // batch file 1 is its quoted path, 2 its command, 3 cmd.exe's command
+    // block, 4 the inheritance block.
     struct {
         const char* file;
         int allocations;
-    } rows[] = {{"tool.exe", 2}, {"tool.bat", 3}};
+    } rows[] = {{"tool.exe", 2}, {"tool.bat", 4}};
     for (const auto& row : rows) {
         for (int failing = 1; failing <= row.allocations; failing++) {
             reset_runtime();
@@ -238,34 +243,99 @@ TEST(CreateChild, AllocationFailures) {
     }
 }
 
-// A batch file starts with the path found, in quotes, as its first word
-// (cmd.exe would otherwise look the typed name up again by its own rules);
-// the argument text follows exactly as typed. Any other file starts with
-// the name as typed.
-TEST(CreateChild, BatchFileStartsWithItsPathQuoted) {
+// A batch file starts through the system folder's cmd.exe, which must run
+// exactly `"P" T`: the path found, in quotes, then the argument text as
+// typed. The fake reads the creation as Windows does (a batch file named
+// as the application runs as `cmd /c LINE`; cmd.exe's quote rule from
+// `cmd /?`), so a start that works only where Wine adds its own quotes
+// fails here. Any other file starts with the name as typed.
+TEST(CreateChild, BatchFileRunsAsItsQuotedPathAndTheText) {
+    const std::string cmd = "C:\\WINDOWS\\system32\\cmd.exe";
     struct {
         const char* file;
         std::vector<const char*> args;
-        std::string line;
+        std::string runs;     // the command cmd.exe runs; "": no cmd.exe
     } rows[] = {
-        {"C:\\P\\tool.bat", {"tool", "x"}, "\"C:\\P\\tool.bat\" x"},
-        {".\\tool.cmd", {"tool", "a  \"b c\" "}, "\".\\tool.cmd\" a  \"b c\" "},
-        {"C:\\P\\my tool.bat", {"\"my tool\"", "q"}, "\"C:\\P\\my tool.bat\" q"},
-        {".\\TOOL.CMD", {"TOOL.CMD", "y"}, "\".\\TOOL.CMD\" y"},
-        {"C:\\J\\step1.Bat", {"C:\\J\\step1.Bat", ""}, "\"C:\\J\\step1.Bat\""},
-        {"C:\\P\\tool.exe", {"tool", "x"}, "tool x"},
-        {"C:\\P\\tool.bat.exe", {"tool.bat", "x"}, "tool.bat x"},
-        {"C:\\P\\tool.cm", {"tool.cm", "x"}, "tool.cm x"},
+        // file found                              typed                            cmd.exe runs
+        {"C:\\t\\plain\\show.bat",                 {"C:\\t\\plain\\show.bat", "\"a b\" c"}, "\"C:\\t\\plain\\show.bat\" \"a b\" c"},
+        {"C:\\P\\show.bat",                        {"show", "\"a b\" c"},           "\"C:\\P\\show.bat\" \"a b\" c"},
+        {"C:\\t\\Program Files (x86)\\Tool\\show.bat", {"show", "a c"},             "\"C:\\t\\Program Files (x86)\\Tool\\show.bat\" a c"},
+        {"C:\\P\\quiet.bat",                       {"quiet", "\"x&C:\\t\\pwn.bat\""}, "\"C:\\P\\quiet.bat\" \"x&C:\\t\\pwn.bat\""},
+        {"R&D\\show.bat",                          {"R&D\\show.bat", "a"},          "\"R&D\\show.bat\" a"},
+        {"C:\\P\\a^b.cmd",                         {"a^b", "x^y"},                  "\"C:\\P\\a^b.cmd\" x^y"},
+        {"C:\\P\\tool.bat",                        {"tool", "x"},                   "\"C:\\P\\tool.bat\" x"},
+        {".\\tool.cmd",                            {"tool", "a  \"b c\" "},         "\".\\tool.cmd\" a  \"b c\" "},
+        {"C:\\P\\my tool.bat",                     {"\"my tool\"", "q"},            "\"C:\\P\\my tool.bat\" q"},
+        {".\\TOOL.CMD",                            {"TOOL.CMD", "\"y\""},           "\".\\TOOL.CMD\" \"y\""},
+        {"C:\\J\\step1.Bat",                       {"C:\\J\\step1.Bat", ""},        "\"C:\\J\\step1.Bat\""},
+        {"C:\\J\\run.bat.",                        {"C:\\J\\run.bat.", "\"a b\""},  "\"C:\\J\\run.bat.\" \"a b\""},
+        {"C:\\J\\run.cmd .",                       {"C:\\J\\run.cmd", "\"a b\""},   "\"C:\\J\\run.cmd .\" \"a b\""},
+        {"C:\\P\\tool.exe",                        {"tool", "\"a b\""},             ""},
+        {"C:\\P\\tool.bat.exe",                    {"tool.bat", "x"},               ""},
+        {"C:\\P\\tool.cm",                         {"tool.cm", "x"},                ""},
+        {"C:\\P\\tool.wombat",                     {"tool.wombat", "x"},            ""},
+        {"C:\\P\\tool.xcmd",                       {"tool.xcmd", "x"},              ""},
     };
     for (const auto& row : rows) {
         reset_runtime();
         ASSERT_EQ(init_handle_table(), 0);
         std::vector<const char*> args = row.args;
         args.push_back(nullptr);
-        run_until_exit([&] { start_child(row.file, args.data(), nullptr); });
+        EXPECT_EQ(run_until_exit([&] { start_child(row.file, args.data(), nullptr); }), 0) << row.file;
         ASSERT_EQ(g_fake.processes.size(), 1u) << row.file;
-        EXPECT_EQ(g_fake.processes[0].command_line, row.line) << row.file;
-        EXPECT_EQ(g_fake.processes[0].application, row.file);
+        const fake_process& p = g_fake.processes[0];
+        if (row.runs.empty()) {
+            EXPECT_FALSE(p.through_cmd) << row.file;
+            EXPECT_EQ(p.application, row.file);
+            std::string typed = std::string(row.args[0]) + (row.args[1][0] ? " " : "") + row.args[1];
+            EXPECT_EQ(p.command_line, typed) << row.file;
+            continue;
+        }
+        EXPECT_EQ(p.application, cmd) << row.file;
+        EXPECT_EQ(p.command_line, "cmd /s /c \"" + row.runs + "\"") << row.file;
+        EXPECT_TRUE(p.through_cmd) << row.file;
+        EXPECT_EQ(p.cmd_command, row.runs) << row.file;
+        EXPECT_EQ(p.runs, row.file);
+    }
+}
+
+// The command cmd.exe is given stays within the 8,191 characters it
+// reads: its two quotes and `"P" T`. GetSystemDirectoryA's failure, or an
+// answer that does not fit, starts nothing.
+TEST(CreateChild, BatchFileLimitsAndSystemFolder) {
+    const std::string file = "C:\\P\\t.bat";  // "C:\P\t.bat" is 12 bytes; with the space 13
+    struct {
+        const char* what;
+        size_t text;
+        std::string folder;
+        os_error folder_error;
+        int stage, kind;
+    } rows[] = {
+        {"8,191 characters", 8191 - 2 - 13, "C:\\WINDOWS\\system32", 0, START_CREATED, EK_NONE},
+        {"8,192 characters", 8192 - 2 - 13, "C:\\WINDOWS\\system32", 0, START_NOT_TRIED, EK_E2BIG},
+        {"no system folder", 1, "C:\\WINDOWS\\system32", 8, START_NOT_TRIED, EK_ENOMEM},
+        {"a system folder too long", 1, "C:\\" + std::string(800, 'w'), 0, START_NOT_TRIED, EK_EINVAL},
+    };
+    for (const auto& row : rows) {
+        fake_script s;
+        s.system_directory = row.folder;
+        s.system_directory_error = row.folder_error;
+        reset_runtime(s);
+        ASSERT_EQ(init_handle_table(), 0);
+        set_error_kind(EK_NONE);
+        std::string text(row.text, 'x');
+        const char* args[] = {"t", text.c_str(), nullptr};
+        size_t before = g_fake.live_blocks.size();
+        int64_t status = run_until_exit([&] { EXPECT_EQ(start_child(file.c_str(), args, nullptr), row.stage); });
+        if (row.stage == START_CREATED) {
+            EXPECT_EQ(status, 0) << row.what;
+            ASSERT_EQ(g_fake.processes.size(), 1u) << row.what;
+            EXPECT_EQ(g_fake.processes[0].cmd_command, "\"" + file + "\" " + text) << row.what;
+            continue;
+        }
+        EXPECT_EQ(error_kind(), row.kind) << row.what;
+        EXPECT_TRUE(g_fake.processes.empty()) << row.what;
+        EXPECT_EQ(g_fake.live_blocks.size(), before) << row.what << ": released";
     }
 }
 

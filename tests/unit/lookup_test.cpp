@@ -81,7 +81,7 @@ lookup_run run_lookup(fake_script s, const std::string& tail, uint32_t code_page
     lookup_run run;
     run.status = run_until_exit([&] { launcher_main(tail.c_str(), true); });
     run.probes = probed_names();
-    for (const fake_process& p : g_fake.processes) run.starts.push_back(p.application);
+    for (const fake_process& p : g_fake.processes) run.starts.push_back(p.runs);
     // A lookup that returns has released its scratch blocks. (A start that
     // succeeds ends the process holding them, as the immediate end does.)
     run.leaked = run.status == -2 && g_fake.live_blocks.size() != baseline;

@@ -282,7 +282,7 @@ TEST(Wait, WalkEndsWhereTheRulesSay) {
         EXPECT_EQ(run_process(), row.status) << row.what;
         std::vector<std::string> created;
         if (row.create_error == 0)
-            for (const fake_process& p : g_fake.processes) created.push_back(p.application);
+            for (const fake_process& p : g_fake.processes) created.push_back(p.runs);
         EXPECT_EQ(created, row.created) << row.what;
         EXPECT_EQ(std::count(g_fake.calls.begin(), g_fake.calls.end(), "TerminateProcess(0x500, 126)"),
                   row.resume_error ? 1 : 0)
