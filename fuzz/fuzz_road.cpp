@@ -4,6 +4,7 @@
 // system, then NUL-separated strings: the command line, then environment
 // entries. An entry starting with 0x01 names a file that exists, 0x02 a
 // directory, 0x03 and an error byte a name that fails with that code.
+#include <cctype>
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -50,6 +51,19 @@ expected_split reference_split(uint32_t cp, const std::string& line) {
     return {tail.substr(0, sp), tail.substr(sp + 1)};
 }
 
+}  // namespace
+
+namespace {
+// The system's reading of a batch file's name, written apart from the
+// launcher's: the extension after the dots and spaces that end the name
+// are dropped, in any case.
+bool names_a_batch_file(const std::string& name) {
+    size_t end = name.find_last_not_of(". ");
+    if (end == std::string::npos || end < 3) return false;
+    std::string ext = name.substr(end - 3, 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bat" || ext == ".cmd";
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,16 +121,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (want.name.empty() || want.name == "\"" || want.name == "\"\"")
         FUZZ_CHECK(g_fake.processes.empty(), "empty name started something");
     if (g_fake.script.create_succeeds) FUZZ_CHECK(g_fake.processes.size() <= 1, "more than one process");
+    size_t creations = 0;
     for (const fake_process& p : g_fake.processes) {
-        // A batch file's line begins with the path found, in quotes.
-        std::string first = is_batch_file(p.application.c_str()) ? "\"" + p.application + "\"" : want.name;
-        line = want.text.empty() ? first : first + " " + want.text;
-        FUZZ_CHECK(p.command_line == line, "child line '%s', want '%s'", p.command_line.c_str(), line.c_str());
+        // The file started is the one probed last before its creation.
+        std::string found;
+        size_t seen = 0;
+        for (const std::string& c : g_fake.calls) {
+            if (c.rfind("GetFileAttributesA(", 0) == 0) found = c.substr(19, c.size() - 20);
+            if (c.rfind("CreateProcessA(", 0) == 0 && seen++ == creations) break;
+        }
+        creations++;
+        FUZZ_CHECK(!found.empty(), "started '%s' without probing it", p.application.c_str());
         FUZZ_CHECK(p.inherit_handles == 1 && p.creation_flags == 0, "creation arguments");
-        bool probed = false;
-        for (const std::string& c : g_fake.calls)
-            if (c == "GetFileAttributesA(" + p.application + ")") probed = true;
-        FUZZ_CHECK(probed, "started '%s' without probing it", p.application.c_str());
+        if (names_a_batch_file(found)) {
+            // Through cmd.exe, which runs the quoted path and the text.
+            std::string command = "\"" + found + "\"" + (want.text.empty() ? "" : " " + want.text);
+            FUZZ_CHECK(p.application == g_fake.script.system_directory + "\\cmd.exe", "batch file started as '%s'",
+                       p.application.c_str());
+            FUZZ_CHECK(p.command_line == "cmd /s /c \"" + command + "\"", "cmd.exe's line '%s' for '%s'",
+                       p.command_line.c_str(), command.c_str());
+            FUZZ_CHECK(p.through_cmd && p.cmd_command == command, "cmd.exe runs '%s', want '%s'", p.cmd_command.c_str(),
+                       command.c_str());
+        } else {
+            FUZZ_CHECK(p.application == found, "started '%s', found '%s'", p.application.c_str(), found.c_str());
+            FUZZ_CHECK(p.command_line == line, "child line '%s', want '%s'", p.command_line.c_str(), line.c_str());
+        }
     }
     bool started = g_fake.script.create_succeeds && !g_fake.processes.empty();
     if (!started) {

@@ -288,6 +288,9 @@ TEST(Lookup, SystemShortOfMemoryEndsTheLookup) {
         check_rows({
             {("probe at a share" + c).c_str(), "tool", share + ";C:\\B", at_share,
              cat({four(".\\tool"), {share + "\\tool.com"}}), {}},
+            {("probe at a share, the name typed with its extension" + c).c_str(), "tool.exe", share + ";C:\\B",
+             {{share + "\\tool.exe", FAILS, code}, {"C:\\B\\tool.exe", FILE_, 0}},
+             {".\\tool.exe", share + "\\tool.exe"}, {}},
             {("current folder's .com probe" + c).c_str(), "tool", "C:\\B",
              {{".\\tool.com", FAILS, code}, {".\\tool.exe", FILE_, 0}, {"C:\\B\\tool.exe", FILE_, 0}},
              {".\\tool.com"}, {}},

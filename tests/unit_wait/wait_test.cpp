@@ -123,40 +123,45 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
     }
 }
 
-// The line to a console goes as UTF-16 (WriteConsoleW), so that the name
-// shows as typed whatever the console's code page; to a device that is no
-// console (NUL) and to a pipe or file, as the bytes.
+// The line to a console goes as UTF-16 (WriteConsoleW), once, decoded by
+// the launcher's own code page, so that the name shows as typed whatever
+// the console's code page; to a device that is no console (NUL) and to a
+// pipe or file, as the bytes.
 TEST(Wait, LineToAConsoleIsUtf16) {
-    const std::string name = "C:\\Jobs\\\xC3\x9C" "berpr\xC3\xBC" "fung\\fehlt.exe";  // Überprüfung
-    const std::string line = "launchwait: cannot start " + name + ": not found (system error 2)\r\n";
+    // Überprüfung as UTF-8, and as code page 1252 writes it.
+    const std::string utf8 = "C:\\Jobs\\\xC3\x9C" "berpr\xC3\xBC" "fung\\fehlt.exe";
+    const std::string cp1252 = "C:\\Jobs\\\xDC" "berpr\xFC" "fung\\fehlt.exe";
     struct {
         const char* what;
+        uint32_t code_page;
+        const std::string& name;
         uint32_t type;
         bool console;
-    } rows[] = {{"a console", OS_FILE_TYPE_CHAR, true},
-                {"NUL", OS_FILE_TYPE_CHAR, false},
-                {"a pipe", OS_FILE_TYPE_PIPE, false}};
+    } rows[] = {{"a console, UTF-8", 65001, utf8, OS_FILE_TYPE_CHAR, true},
+                {"a console, 1252", 1252, cp1252, OS_FILE_TYPE_CHAR, true},
+                {"NUL", 65001, utf8, OS_FILE_TYPE_CHAR, false},
+                {"a pipe", 65001, utf8, OS_FILE_TYPE_PIPE, false}};
     for (const auto& row : rows) {
-        fake_script s = wait_script("launchwait.exe " + name);
+        const std::string line = "launchwait: cannot start " + row.name + ": not found (system error 2)\r\n";
+        fake_script s = wait_script("launchwait.exe " + row.name);
         s.all_files_exist = false;
-        s.ansi_code_page = 65001;
+        s.ansi_code_page = row.code_page;
+        s.code_pages[1252] = os_cp_info{1, {}};
         s.file_types[ERR] = row.type;
         if (row.console) s.console_handles.insert(ERR);
         reset_process(s);
         EXPECT_EQ(run_process(), 127) << row.what;
         if (row.console) {
             ASSERT_EQ(g_fake.console_writes.size(), 1u) << row.what;
-            std::vector<uint16_t> want;
-            for (unsigned char c : line) want.push_back(c);
-            // The two letters beyond ASCII as one unit each.
+            // Every character one unit: the two letters beyond ASCII are
+            // U+00DC and U+00FC in both code pages.
             std::vector<uint16_t> expected;
             for (size_t i = 0; i < line.size(); i++) {
                 unsigned char c = static_cast<unsigned char>(line[i]);
-                if (c == 0xC3) {
+                if (row.code_page == 65001 && c == 0xC3)
                     expected.push_back(static_cast<uint16_t>(0xC0 | (static_cast<unsigned char>(line[++i]) & 0x3F)));
-                } else {
+                else
                     expected.push_back(c);
-                }
             }
             EXPECT_EQ(g_fake.console_writes[0].second, expected) << row.what;
             EXPECT_TRUE(g_fake.writes.empty()) << row.what;
@@ -334,6 +339,13 @@ const std::vector<failure_row>& failure_rows() {
         // not the folder, is the reason.
         {"a folder with a command too long", "launchwait.exe dir.exe " + std::string(32770, 'a'), {{"*", FOLDER}},
          5, 126, "launchwait: cannot start dir.exe: too long\r\n"},
+        // Over 65,535 bytes (the system's ANSI calls would cut it) though
+        // within the units: too long too, not the folder.
+        {"a folder with a command over 65,535 bytes", "launchwait.exe dir.exe " + repeat("\xE4\xB8\xAD", 21843),
+         {{"*", FOLDER}}, 5, 126, "launchwait: cannot start dir.exe: too long\r\n"},
+        // cmd.exe reads 8,191 characters of a command at most.
+        {"a batch file's command over 8,191 characters", "launchwait.exe C:\\x\\job.bat " + std::string(8180, 'a'),
+         {{"*", FILE_}}, 0, 126, "launchwait: cannot start C:\\x\\job.bat: too long\r\n"},
         {"quoted name without its quotes", "launchwait.exe \"C:\\My Tools\\t.exe\" a", {{"*", MISSING}}, 0, 127,
          "launchwait: cannot start C:\\My Tools\\t.exe: not found (system error 2)\r\n"},
         {"too long: no system error", "launchwait.exe t " + std::string(32770, 'a'), {{"*", FILE_}}, 0, 126,
