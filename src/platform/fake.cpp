@@ -1,6 +1,8 @@
 // The scripted fake platform: answers from g_fake.script, records into g_fake.
 #include "platform/fake.h"
 
+#include "platform/cmd_reading.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,76 +108,17 @@ bool ends_with_nocase(const std::string& s, const char* tail) {
     return true;
 }
 
-// A batch file by the system's reading of its name: the dots and spaces
-// that end a name are dropped before the extension is read.
-bool names_batch_file(std::string name) {
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-    return ends_with_nocase(name, ".bat") || ends_with_nocase(name, ".cmd");
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-// cmd.exe's reading of what follows /c, as `cmd /?` gives it: the quotes
-// stay only without /s, when there are exactly two, with whitespace and
-// none of &<>()@^| between them, around the name of a file; otherwise, when
-// the text begins with a quote, that quote and the last one go.
-std::string cmd_quote_rule(std::string text, bool s_switch) {
-    size_t start = 0;
-    while (start < text.size() && is_space(text[start])) start++;
-    text.erase(0, start);
-    size_t first = text.find('"'), last = text.rfind('"');
-    size_t quotes = 0;
-    for (char c : text) quotes += c == '"';
-    if (!s_switch && quotes == 2) {
-        std::string between = text.substr(first + 1, last - first - 1);
-        bool special = between.find_first_of("&<>()@^|") != std::string::npos;
-        bool space = between.find_first_of(" \t") != std::string::npos;
-        auto f = g_fake.script.files.find(between);
-        bool file = (f != g_fake.script.files.end() && f->second.attributes != OS_INVALID_FILE_ATTRIBUTES) ||
-                    g_fake.script.all_files_exist;
-        if (!special && space && file) return text;
-    }
-    if (!text.empty() && text[0] == '"') {
-        if (last > 0) text.erase(last, 1);
-        text.erase(0, 1);
-    }
-    return text;
-}
-
-// The file a command's first word names: up to the closing quote, or to
-// whitespace or one of cmd.exe's special characters.
-std::string first_word(const std::string& command) {
-    if (!command.empty() && command[0] == '"') {
-        size_t close = command.find('"', 1);
-        return command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    }
-    return command.substr(0, command.find_first_of(" \t&<>()@^|"));
-}
-
-// What cmd.exe makes of its own command line: the first word is its name;
-// then switches up to /c, the command after it.
-void read_cmd_line(const std::string& line, fake_process* p) {
-    size_t i = 0;
-    if (!line.empty() && line[0] == '"') {
-        i = line.find('"', 1);
-        i = i == std::string::npos ? line.size() : i + 1;
-    } else {
-        while (i < line.size() && !is_space(line[i])) i++;
-    }
-    bool s_switch = false;
-    for (;;) {
-        while (i < line.size() && is_space(line[i])) i++;
-        if (i + 1 >= line.size() || line[i] != '/') return;  // no /c: nothing is run
-        char sw = line[i + 1];
-        if (sw >= 'A' && sw <= 'Z') sw = static_cast<char>(sw + 32);
-        i += 2;
-        if (sw == 's') s_switch = true;
-        if (sw == 'c') break;
-        while (i < line.size() && !is_space(line[i]) && line[i] != '/') i++;
-    }
-    p->through_cmd = true;
-    p->cmd_command = cmd_quote_rule(line.substr(i), s_switch);
-    p->runs = first_word(p->cmd_command);
+// What cmd.exe runs for `line`; a name "names a file" when the script's
+// file system holds it as one.
+void read_through_cmd(const std::string& line, fake_process* p) {
+    cmd_reading r = read_cmd_line(line, [](const std::string& name) {
+        auto f = g_fake.script.files.find(name);
+        if (f != g_fake.script.files.end()) return f->second.attributes != OS_INVALID_FILE_ATTRIBUTES;
+        return g_fake.script.all_files_exist;
+    });
+    p->through_cmd = r.runs;
+    p->cmd_command = r.command;
+    p->runs = r.file;
 }
 
 }  // namespace
@@ -195,8 +138,8 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     // Windows runs a batch file named as the application as `cmd /c ` and
     // the command line, with no quotes added.
     p.runs = p.application;
-    if (names_batch_file(p.application)) read_cmd_line("cmd /c " + p.command_line, &p);
-    else if (ends_with_nocase(p.application, "\\cmd.exe")) read_cmd_line(p.command_line, &p);
+    if (names_batch_file(p.application)) read_through_cmd("cmd /c " + p.command_line, &p);
+    else if (ends_with_nocase(p.application, "\\cmd.exe")) read_through_cmd(p.command_line, &p);
     g_fake.processes.push_back(p);
     if (g_fake.script.create_succeeds) {
         *created = g_fake.script.child;

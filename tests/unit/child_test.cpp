@@ -3,6 +3,7 @@
 #include "launcher/exe.h"
 
 #include "launcher/os_error.h"
+#include "platform/cmd_reading.h"
 #include "support.h"
 
 namespace {
@@ -373,3 +374,35 @@ TEST(MapOsError, EveryRowAndRange) {
 }
 
 }  // namespace
+
+// The fake's reading of a start through cmd.exe, which the batch-file rows
+// rest on, against `cmd /?`'s rule and the Windows start of a batch file.
+TEST(CmdReading, TheQuoteRuleOfCmdHelp) {
+    auto is_file = [](const std::string& name) { return name == "C:\\My Tools\\t.bat"; };
+    struct {
+        const char* line;
+        const char* command;  // what cmd.exe runs; null: no /c
+    } rows[] = {
+        // line cmd.exe gets                         what it runs
+        {"cmd /c \"C:\\My Tools\\t.bat\"",            "\"C:\\My Tools\\t.bat\""},     // two quotes, a space, a file
+        {"cmd /c \"C:\\My Tools\\u.bat\"",            "C:\\My Tools\\u.bat"},         // no such file
+        {"cmd /c \"C:\\t\\t.bat\" x",                 "C:\\t\\t.bat x"},              // no space between
+        {"cmd /c \"C:\\R&D x\\t.bat\"",               "C:\\R&D x\\t.bat"},            // & between
+        {"cmd /c \"C:\\P\\t.bat\" \"a b\" c",         "C:\\P\\t.bat\" \"a b c"},      // four quotes
+        {"cmd /s /c \"C:\\My Tools\\t.bat\"",         "C:\\My Tools\\t.bat"},         // /s
+        {"cmd /s /c \"\"C:\\P\\t.bat\" \"a b\" c\"",  "\"C:\\P\\t.bat\" \"a b\" c"},
+        {"\"C:\\W\\cmd.exe\" /d/s/c \"\"x\" y\"",     "\"x\" y"},                     // switches run together
+        {"cmd /s /c \"a\" tail",                      "a tail"},                      // text after the last quote stays
+        {"cmd /c  x \"y\"",                           "x \"y\""},                     // no leading quote: as it is
+        {"cmd /k x",                                  nullptr},
+    };
+    for (const auto& row : rows) {
+        cmd_reading r = read_cmd_line(row.line, is_file);
+        EXPECT_EQ(r.runs, row.command != nullptr) << row.line;
+        if (row.command) {
+            EXPECT_EQ(r.command, row.command) << row.line;
+        }
+    }
+    EXPECT_TRUE(names_batch_file("C:\\J\\run.BAT. ."));
+    EXPECT_FALSE(names_batch_file("C:\\J\\run.wombat"));
+}
