@@ -179,7 +179,8 @@ void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& 
         for (const placed_file& f : lc.files) place(c, f);
         launch_request req;
         req.launcher = g_launcher;
-        req.command_line = "launch.exe " + lc.tail;
+        std::string tail = replace_at(lc.tail, c.dir);
+        req.command_line = "launch.exe " + tail;
         req.directory = c.dir;
         req.unset_env.push_back("PATH");
         if (lc.path_name) {
@@ -190,18 +191,46 @@ void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& 
         for (const auto& kv : lc.env) req.set_env.push_back(kv);
         req.child_expected = !lc.started.empty();
         launch_result r = run_launch(req, c.report);
-        std::string where = group + "/" + lc.name + " [" + printable(lc.tail) + "]";
+        std::string where = group + "/" + lc.name + " [" + printable(tail) + "]";
         if (lc.started.empty()) {
             expect_nothing_started(where, r, lc.nothing);
             continue;
         }
-        std::string line = lc.child_line == "=" ? lc.tail : replace_at(lc.child_line, c.dir);
+        std::string line = lc.child_line == "=" ? tail : replace_at(lc.child_line, c.dir);
         expect_started(where, r, line);
         // A batch file runs the reporter; otherwise the reporter is the file.
         std::string module = lc.child_line == "=" ? join_path(c.dir, lc.started) : c.reporter;
         check_bytes(where, "file started", module, r.report["module"]);
         check_true(where, "processes in the tree", r.processes >= 2, std::to_string(r.processes));
     }
+}
+
+const std::vector<lookup_case>& batch_cases() {
+    // pwn.bat would run the reporter too, with its own %0: a second
+    // command run from the quoted text shows in the child line.
+    static const std::vector<lookup_case> cases = {
+        {"bat-quoted-argument", {{"plain\\show.bat", BAT0}}, {"@\\P"}, "@\\plain\\show.bat \"a b\" c",
+         "plain\\show.bat", "\"@\\rep.exe\" \"@\\plain\\show.bat\" \"a b\" c"},
+        {"bat-on-path-quoted-argument", {{"P\\show.bat", BAT0}}, {"@\\P"}, "show \"a b\" c", "P\\show.bat",
+         "\"@\\rep.exe\" \"@\\P\\show.bat\" \"a b\" c"},
+        {"bat-in-program-files-x86", {{"Program Files (x86)\\Tool\\show.bat", BAT0}}, {"@\\Program Files (x86)\\Tool"},
+         "show a c", "Program Files (x86)\\Tool\\show.bat",
+         "\"@\\rep.exe\" \"@\\Program Files (x86)\\Tool\\show.bat\" a c"},
+        {"bat-ampersand-in-quotes-runs-nothing-else", {{"P\\quiet.bat", BAT0}, {"pwn.bat", BAT0}}, {"@\\P"},
+         "quiet \"x&@\\pwn.bat\"", "P\\quiet.bat", "\"@\\rep.exe\" \"@\\P\\quiet.bat\" \"x&@\\pwn.bat\""},
+        {"bat-in-r-and-d", {{"R&D\\show.bat", BAT0}}, {"@\\P"}, "R&D\\show.bat a", "R&D\\show.bat",
+         "\"@\\rep.exe\" \"R&D\\show.bat\" a"},
+        {"bat-in-a-caret-folder", {{"a^b\\show.cmd", BAT0}}, {"@\\a^b"}, "show x", "a^b\\show.cmd",
+         "\"@\\rep.exe\" \"@\\a^b\\show.cmd\" x"},
+        {"bat-trailing-dot", {{"P\\run.bat", BAT0}}, {"@\\Q"}, "@\\P\\run.bat. \"a b\"", "P\\run.bat",
+         "\"@\\rep.exe\" \"@\\P\\run.bat.\" \"a b\""},
+    };
+    return cases;
+}
+
+std::string batch_command(const lookup_case& lc) {
+    const std::string reporter = "\"@\\rep.exe\" ";
+    return lc.child_line.compare(0, reporter.size(), reporter) == 0 ? lc.child_line.substr(reporter.size()) : "";
 }
 
 // The width a program's C runtime reads handles with: its image's.

@@ -100,6 +100,16 @@ void place(const case_dir& c, const placed_file& f);
 // The bytes of a batch file of kind BAT or BAT0 that runs the case's reporter.
 std::string batch_text(const case_dir& c, file_kind kind);
 void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& cases);
+// Batch files started the ways users start them: a quoted argument, an `&`
+// in quotes, a folder with `(x86)`, `R&D`, `a^b`, a path without a space,
+// a name typed with a trailing dot. Each runs a BAT0 file, so its line is
+// the reporter's quoted path, then what cmd.exe ran: the quoted path found
+// and the argument text. The lookup group runs them under the real
+// cmd.exe; the batch-block group reads the line a stand-in cmd.exe gets.
+const std::vector<lookup_case>& batch_cases();
+// What a batch case's cmd.exe must run: its child line after the
+// reporter's quoted path, `@` for the case directory.
+std::string batch_command(const lookup_case& lc);
 
 // ---- the families' groups: 0, or 77 when the group cannot run here ------------
 int tail_group();

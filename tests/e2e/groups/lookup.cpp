@@ -179,6 +179,7 @@ const std::vector<lookup_case>& lookup_cases() {
 
 int lookup_group() {
     run_lookup_cases("lookup", lookup_cases());
+    run_lookup_cases("lookup", batch_cases());
     boundary_cases();
     drive_root_cases();
     return 0;
