@@ -48,7 +48,11 @@ char* build_command_block(const char* const* args, const char* first) {
 }
 
 int child_handle_width(const char* file) {
-    switch (os_image_type(file)) {
+    // The image query takes a full path; the file found may be relative
+    // (".\\tool.exe", "sub\\tool.exe").
+    char full[260 * 3];
+    uint32_t n = os_full_path_name(file, full, sizeof full);
+    switch (os_image_type(n > 0 && n < sizeof full ? full : file)) {
         case OS_IMAGE_64: return 8;
         case OS_IMAGE_32: return 4;
         // A batch file runs under the command interpreter of the launcher's

@@ -7,15 +7,25 @@
 environment_state g_environment;
 
 int copy_process_environment() {
-    char* block = os_environment_strings();
-    if (!block) return -1;
+    // Windows documents the ANSI call's strings as OEM characters, while
+    // every name found here goes on through ANSI calls: the UTF-16 block,
+    // converted by the ANSI code page.
+    uint16_t* wide = os_environment_strings_w();
+    if (!wide) return -1;
     // Strings up to the empty one that closes the block, that one included.
-    const char* end = block;
-    while (*end) end += byte_length(end) + 1;
-    size_t size = static_cast<size_t>(end - block) + 1;
-    char* copy = static_cast<char*>(allocate(size));
-    if (copy) copy_bytes(copy, block, size);
-    os_free_environment_strings(block);
+    const uint16_t* end = wide;
+    while (*end) {
+        while (*end) end++;
+        end++;
+    }
+    int units = static_cast<int>(end - wide) + 1;
+    int size = os_wide_to_multibyte(OS_CP_ACP, wide, units, nullptr, 0);
+    char* copy = size > 0 ? static_cast<char*>(allocate(static_cast<size_t>(size))) : nullptr;
+    if (copy && os_wide_to_multibyte(OS_CP_ACP, wide, units, copy, size) != size) {
+        release(copy);
+        copy = nullptr;
+    }
+    os_free_environment_strings_w(wide);
     if (!copy) return -1;
     g_environment.copy = copy;
     return 0;

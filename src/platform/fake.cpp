@@ -231,23 +231,120 @@ int os_assign_to_job(os_handle job, os_handle process) {
     return 0;
 }
 
+namespace {
+// "C:\\x" or "\\\\host\\x": a name that needs no current directory.
+bool is_full_path(const std::string& name) {
+    bool drive = name.size() >= 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+    bool unc = name.size() >= 2 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/');
+    return drive || unc;
+}
+}  // namespace
+
 int os_image_type(const char* file) {
     record(std::string("GetBinaryTypeA(") + file + ")");
+    // Windows documents the argument as the file's full path.
+    if (!is_full_path(file)) {
+        g_fake.last_error = 2;
+        return OS_IMAGE_OTHER;
+    }
     auto it = g_fake.script.image_types.find(file);
     succeeded();
     return it != g_fake.script.image_types.end() ? it->second : g_fake.script.default_image_type;
 }
 
-char* os_environment_strings() {
-    record("GetEnvironmentStrings");
-    if (!g_fake.script.has_environment) return nullptr;
-    g_fake.environment_bytes = g_fake.script.environment;
-    return &g_fake.environment_bytes[0];
+uint32_t os_full_path_name(const char* name, char* buffer, uint32_t size) {
+    record(std::string("GetFullPathNameA(") + name + ")");
+    std::string n = name, full;
+    if (n.empty()) {
+        g_fake.last_error = 123;
+        return 0;
+    }
+    // Enough of Windows' completion for the names the lookup builds: a full
+    // path as it is, ".\\" and a plain relative name below the current
+    // directory, "\\x" on its drive.
+    if (is_full_path(n)) full = n;
+    else if (n[0] == '\\' || n[0] == '/') full = g_fake.script.current_directory.substr(0, 2) + n;
+    else if (n.compare(0, 2, ".\\") == 0) full = g_fake.script.current_directory + n.substr(1);
+    else full = g_fake.script.current_directory + "\\" + n;
+    if (full.size() + 1 > size) return static_cast<uint32_t>(full.size() + 1);
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    succeeded();
+    return static_cast<uint32_t>(full.size());
 }
 
-void os_free_environment_strings(char* block) {
-    record("FreeEnvironmentStrings");
-    if (block == g_fake.environment_bytes.data()) g_fake.environment_freed = true;
+namespace {
+int decode_utf8_char(const char* in, int left, std::vector<uint16_t>* units);
+}  // namespace
+
+uint16_t* os_environment_strings_w() {
+    record("GetEnvironmentStringsW");
+    if (!g_fake.script.has_environment) return nullptr;
+    // The script's ANSI bytes as the system holds them: UTF-8 decoded under
+    // the UTF-8 code page, a byte a unit otherwise.
+    const std::string& e = g_fake.script.environment;
+    std::vector<uint16_t>& units = g_fake.environment_units;
+    units.clear();
+    for (size_t i = 0; i < e.size();) {
+        int step = g_fake.script.ansi_code_page == 65001
+                       ? decode_utf8_char(e.data() + i, static_cast<int>(e.size() - i), &units)
+                       : 0;
+        if (step == 0) {
+            units.push_back(static_cast<unsigned char>(e[i]));
+            step = 1;
+        }
+        i += static_cast<size_t>(step);
+    }
+    return units.data();
+}
+
+void os_free_environment_strings_w(uint16_t* block) {
+    record("FreeEnvironmentStringsW");
+    if (block == g_fake.environment_units.data()) g_fake.environment_freed = true;
+}
+
+int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, char* out, int out_len) {
+    record("WideCharToMultiByte(" + std::to_string(code_page) + ")");
+    if (code_page == OS_CP_ACP) code_page = g_fake.script.ansi_code_page;
+    if (in_len == 0 || in_len < -1 || !in || out_len < 0) {
+        g_fake.last_error = 87;
+        return 0;
+    }
+    std::string bytes;
+    for (int i = 0; i < in_len; i++) {
+        uint32_t u = in[i];
+        if (code_page != 65001) {
+            bytes += static_cast<char>(u < 0x100 ? u : '?');
+            continue;
+        }
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < in_len) u = 0x10000 + ((u - 0xD800) << 10) + (in[++i] - 0xDC00);
+        if (u < 0x80) {
+            bytes += static_cast<char>(u);
+        } else if (u < 0x800) {
+            bytes += static_cast<char>(0xC0 | u >> 6);
+            bytes += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            bytes += static_cast<char>(0xE0 | u >> 12);
+            bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | u >> 18);
+            bytes += static_cast<char>(0x80 | (u >> 12 & 0x3F));
+            bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    int n = static_cast<int>(bytes.size());
+    if (out_len == 0) {
+        succeeded();
+        return n;
+    }
+    if (out_len < n) {
+        g_fake.last_error = 122;
+        return 0;
+    }
+    std::memcpy(out, bytes.data(), bytes.size());
+    succeeded();
+    return n;
 }
 
 void os_show_fatal_message(const char* text) {

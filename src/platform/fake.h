@@ -46,6 +46,7 @@ struct fake_script {
     // GetCommandLineW's length; -1: as many units as command_line holds.
     long command_line_units = -1;
     bool has_environment = true;
+    // The process environment, in the ANSI code page.
     std::string environment = std::string("PATH=C:\\WINDOWS\0", 16) + '\0';
     // The parent's inheritance block; cbReserved2 is its size unless set.
     bool has_parent_block = false;
@@ -86,6 +87,8 @@ struct fake_script {
     // Asked for names not listed, when set (the fuzzers' file systems).
     std::function<fake_file(const std::string&)> file_oracle;
     bool need_current_directory = true;
+    // The current directory, from which GetFullPathNameA completes a name.
+    std::string current_directory = "C:\\CWD";
     std::string system_directory = "C:\\WINDOWS\\system32";  // GetSystemDirectoryA
     os_error system_directory_error = 0;                      // it fails with this when not 0
     bool compare_a_unimplemented = false;  // CompareStringA fails with 120
@@ -110,8 +113,9 @@ struct fake_state {
     std::vector<int> env_locked_at_compare;  // lock depth at each CompareString
     os_error last_error = 0;
     std::vector<void*> tls;
-    // Owns the bytes handed out by os_environment_strings / os_command_line.
-    std::string environment_bytes, command_line_bytes;
+    // Owns what os_environment_strings_w and os_command_line hand out.
+    std::vector<uint16_t> environment_units;
+    std::string command_line_bytes;
     bool environment_freed = false;
 };
 

@@ -135,13 +135,13 @@ int os_set_job_limits(os_handle job, int kill_on_close);
 // AssignProcessToJobObject: 0, or -1 (a job of the caller's that forbids
 // it, say).
 int os_assign_to_job(os_handle job, os_handle process);
-// GetBinaryTypeA: OS_IMAGE_32, OS_IMAGE_64, or OS_IMAGE_OTHER, also when
-// the call fails.
-int os_image_type(const char* file);
-// GetEnvironmentStrings: the process environment block (NAME=value strings,
-// each NUL-terminated, closed by an empty one), or null.
-char* os_environment_strings();
-void os_free_environment_strings(char* block);
+// GetBinaryTypeA, which takes a full path: OS_IMAGE_32, OS_IMAGE_64, or
+// OS_IMAGE_OTHER, also when the call fails.
+int os_image_type(const char* full_path);
+// GetEnvironmentStringsW: the process environment block (NAME=value
+// strings, each NUL-terminated, closed by an empty one), or null.
+uint16_t* os_environment_strings_w();
+void os_free_environment_strings_w(uint16_t* block);
 // A message box with `text`, shown only for a fatal start-up failure.
 void os_show_fatal_message(const char* text);
 
@@ -151,6 +151,11 @@ void os_show_fatal_message(const char* text);
 uint32_t os_ansi_code_page();
 // GetCPInfo: 0 and `out` filled, or -1 when the code page is not known.
 int os_code_page_info(uint32_t code_page, os_cp_info* out);
+// WideCharToMultiByte with no flags and no default character (Windows
+// takes no other for UTF-8): the number of bytes written (or needed when
+// `out_len` is 0); 0 on failure. OS_CP_ACP: the ANSI code page.
+const uint32_t OS_CP_ACP = 0;
+int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, char* out, int out_len);
 // CompareStringA: OS_CSTR_EQUAL when equal; 0 when the call failed.
 int os_compare_string_a(uint32_t locale, uint32_t flags, const char* a, int a_len, const char* b,
                         int b_len);
@@ -170,6 +175,10 @@ uint32_t os_file_attributes(const char* name);
 // NeedCurrentDirectoryForExePathA: non-zero when the current directory is
 // to be searched for `name`.
 int os_need_current_directory_for_exe(const char* name);
+// GetFullPathNameA: `name` completed from the current directory into
+// `buffer` of `size` bytes; the length without its NUL, 0 on failure, or
+// the size it needs (NUL counted) when `size` is too small.
+uint32_t os_full_path_name(const char* name, char* buffer, uint32_t size);
 // GetSystemDirectoryA into `buffer` of `size` bytes: the length without
 // its NUL; 0 on failure, or the size it needs (NUL counted) when `size`
 // is too small.

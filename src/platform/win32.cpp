@@ -138,19 +138,19 @@ int os_assign_to_job(os_handle job, os_handle process) {
     return AssignProcessToJobObject(to_win(job), to_win(process)) ? 0 : -1;
 }
 
-int os_image_type(const char* file) {
+int os_image_type(const char* full_path) {
     // One call that reads the image's header (ARM64 images count as 64-bit
     // ones); a batch file or an unreadable file makes it fail.
     DWORD type;
-    if (!GetBinaryTypeA(file, &type)) return OS_IMAGE_OTHER;
+    if (!GetBinaryTypeA(full_path, &type)) return OS_IMAGE_OTHER;
     if (type == SCS_64BIT_BINARY) return OS_IMAGE_64;
     if (type == SCS_32BIT_BINARY) return OS_IMAGE_32;
     return OS_IMAGE_OTHER;
 }
 
-char* os_environment_strings() { return GetEnvironmentStrings(); }
+uint16_t* os_environment_strings_w() { return reinterpret_cast<uint16_t*>(GetEnvironmentStringsW()); }
 
-void os_free_environment_strings(char* block) { FreeEnvironmentStringsA(block); }
+void os_free_environment_strings_w(uint16_t* block) { FreeEnvironmentStringsW(reinterpret_cast<WCHAR*>(block)); }
 
 void os_show_fatal_message(const char* text) {
     // USER32 is loaded only here, so that no ordinary start pays for it.
@@ -188,10 +188,19 @@ int os_multibyte_to_wide(uint32_t code_page, uint32_t flags, const char* in, int
     return MultiByteToWideChar(code_page, flags, in, in_len, reinterpret_cast<WCHAR*>(out), out_len);
 }
 
+int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, char* out, int out_len) {
+    return WideCharToMultiByte(code_page, 0, reinterpret_cast<const WCHAR*>(in), in_len, out, out_len, nullptr,
+                               nullptr);
+}
+
 uint32_t os_file_attributes(const char* name) { return GetFileAttributesA(name); }
 
 int os_need_current_directory_for_exe(const char* name) {
     return NeedCurrentDirectoryForExePathA(name);
+}
+
+uint32_t os_full_path_name(const char* name, char* buffer, uint32_t size) {
+    return GetFullPathNameA(name, size, buffer, nullptr);
 }
 
 uint32_t os_system_directory(char* buffer, uint32_t size) { return GetSystemDirectoryA(buffer, size); }

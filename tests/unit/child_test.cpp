@@ -163,7 +163,8 @@ TEST(CreateChild, StartupInformationAndArguments) {
 
 // The block is written for the runtime that will read it: the child
 // image's own width (for a batch file, that of the cmd.exe it runs
-// under), or the launcher's (4 bytes in a 32-bit build, 8 in a 64-bit
+// under; the image asked for by its full path, as the query takes it), or
+// the launcher's (4 bytes in a 32-bit build, 8 in a 64-bit
 // one) for a file that is no Windows image.
 TEST(CreateChild, BlockFollowsTheChildImageWidth) {
     const char* cmd = "C:\\WINDOWS\\system32\\cmd.exe";
@@ -175,6 +176,9 @@ TEST(CreateChild, BlockFollowsTheChildImageWidth) {
     } rows[] = {
         {"C:\\x64.exe", "C:\\x64.exe", OS_IMAGE_64, 8},
         {"C:\\x86.exe", "C:\\x86.exe", OS_IMAGE_32, 4},
+        // Found relative to the current directory: asked by its full path.
+        {".\\x86.exe", "C:\\CWD\\x86.exe", OS_IMAGE_32, 4},
+        {"sub\\x64.exe", "C:\\CWD\\sub\\x64.exe", OS_IMAGE_64, 8},
         {"C:\\job.bat", cmd, OS_IMAGE_64, 8},
         {"C:\\job.cmd", cmd, OS_IMAGE_32, 4},
         {"C:\\data.dos", "C:\\data.dos", OS_IMAGE_OTHER, static_cast<int>(sizeof(os_handle))},

@@ -420,6 +420,7 @@ TEST(Lookup, WorkedExampleCallSequence) {
     std::vector<std::string> expected = {"NeedCurrentDirectoryForExePathA(notepad)"};
     for (const std::string& p : run.probes) expected.push_back("GetFileAttributesA(" + p + ")");
     expected.insert(expected.begin() + 5, "CompareStringA(0, PATH, PATH)");
+    expected.push_back("GetFullPathNameA(D:\\BIN\\notepad.exe)");
     expected.push_back("GetBinaryTypeA(D:\\BIN\\notepad.exe)");
     expected.push_back("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, 0x0)");
     expected.push_back("ExitProcess(0)");

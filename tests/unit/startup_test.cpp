@@ -27,9 +27,12 @@ TEST(Startup, CallSequenceOfALaunch) {
         "GetStdHandle(2)", "GetFileType(0x18)",
         "GetACP", "GetCPInfo(1252)",
         "GetCommandLineA",
-        "GetEnvironmentStrings",
-        "FreeEnvironmentStrings",
+        "GetEnvironmentStringsW",
+        "WideCharToMultiByte(0)",
+        "WideCharToMultiByte(0)",
+        "FreeEnvironmentStringsW",
         "GetFileAttributesA(C:\\bin\\tool.exe)",
+        "GetFullPathNameA(C:\\bin\\tool.exe)",
         "GetBinaryTypeA(C:\\bin\\tool.exe)",
         std::string("CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, ") + flags + ")",
         "ExitProcess(0)",
@@ -97,6 +100,28 @@ TEST(Startup, EnvironmentListLeavesOutEqualsEntries) {
     for (const char** e = g_environment.list; *e; e++) got.push_back(*e);
     EXPECT_EQ(got, (std::vector<std::string>{"PATH=C:\\bin", "TEMP=C:\\t"}));
     release_environment();
+}
+
+// The environment is read in the ANSI code page, the one every name the
+// launcher passes on is read in: a PATH folder beyond ASCII is probed by
+// its own name.
+TEST(Startup, EnvironmentInTheAnsiCodePage) {
+    struct {
+        uint32_t code_page;
+        std::string folder;
+    } rows[] = {{1252, "C:\\Caf\xE9 \xDC"}, {65001, "C:\\Caf\xC3\xA9 \xE4\xB8\xAD"}};
+    for (const auto& row : rows) {
+        fake_script s = launch_script("launch.exe tool");
+        s.ansi_code_page = row.code_page;
+        s.code_pages[1252] = os_cp_info{1, {}};
+        s.environment = env_block({"PATH=" + row.folder, "X=y"});
+        s.all_files_exist = false;
+        s.files[row.folder + "\\tool.com"] = fake_file{0x20, 0};
+        reset_process(s);
+        EXPECT_EQ(run_process(), 0) << row.code_page;
+        ASSERT_EQ(g_fake.processes.size(), 1u) << row.code_page;
+        EXPECT_EQ(bytes_to_hex(g_fake.processes[0].application), bytes_to_hex(row.folder + "\\tool.com"));
+    }
 }
 
 TEST(Startup, EmptyEnvironmentBlock) {

@@ -51,6 +51,7 @@ const std::vector<std::string> k_launch_of_tool = {
     "CreateJobObjectA",
     "SetInformationJobObject(0x600, kill on close)",
     "GetFileAttributesA(C:\\bin\\tool.exe)",
+    "GetFullPathNameA(C:\\bin\\tool.exe)",
     "GetBinaryTypeA(C:\\bin\\tool.exe)",
     "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
     "AssignProcessToJobObject(0x600, 0x500)",
@@ -84,7 +85,8 @@ TEST(Wait, ChildInAJobWaitedForAndItsStatusPassedBack) {
 // launcher) and changes nothing else.
 TEST(Wait, JobFailuresStillResumeAndWait) {
     const std::string create = "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe, 0x8000004)";
-    const std::string probe = "GetFileAttributesA(C:\\bin\\tool.exe)", image = "GetBinaryTypeA(C:\\bin\\tool.exe)";
+    const std::string probe = "GetFileAttributesA(C:\\bin\\tool.exe)", full = "GetFullPathNameA(C:\\bin\\tool.exe)",
+                      image = "GetBinaryTypeA(C:\\bin\\tool.exe)";
     const std::string limit = "SetInformationJobObject(0x600, kill on close)";
     const std::string assign = "AssignProcessToJobObject(0x600, 0x500)";
     const std::string lift = "SetInformationJobObject(0x600, no kill)";
@@ -95,16 +97,16 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
         std::vector<std::string> after;  // from the status query to the end
     } rows[] = {
         {"no job", fake_script::JOB_CREATE_FAILS,
-         {"CreateJobObjectA", probe, image, create},
+         {"CreateJobObjectA", probe, full, image, create},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"limits refused", fake_script::JOB_LIMITS_FAIL,
-         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, image, create},
+         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, full, image, create},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"cannot join (a caller's job forbids it)", fake_script::JOB_ASSIGN_FAILS,
-         {"CreateJobObjectA", limit, probe, image, create, assign, "CloseHandle(0x600)"},
+         {"CreateJobObjectA", limit, probe, full, image, create, assign, "CloseHandle(0x600)"},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"lift refused", fake_script::JOB_LIFT_FAILS,
-         {"CreateJobObjectA", limit, probe, image, create, assign},
+         {"CreateJobObjectA", limit, probe, full, image, create, assign},
          {"GetExitCodeProcess(0x500)", lift, "CloseHandle(0x500)", "CloseHandle(0x600)"}},
     };
     for (const auto& row : rows) {
@@ -178,7 +180,7 @@ TEST(Wait, FailedResumeEndsTheChild) {
     s.resume_error = 5;
     reset_process(s);
     EXPECT_EQ(run_process(), 126);
-    std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 7);
+    std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 8);
     for (const char* c : {"TerminateProcess(0x500, 126)", "CloseHandle(0x504)", "CloseHandle(0x500)", "GetFileType(0x18)", "WriteFile(0x18)",
                           "ExitProcess(126)"})
         expected.push_back(c);
@@ -193,7 +195,7 @@ TEST(Wait, FailedResumeEndsTheChild) {
 TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
     // With the job refused, the job's handle closes once the assign failed.
     std::vector<std::string> refused = k_launch_of_tool;
-    refused.insert(refused.begin() + 6, "CloseHandle(0x600)");
+    refused.insert(refused.begin() + 7, "CloseHandle(0x600)");
     struct {
         const char* what;
         decltype(fake_script::job) job;
