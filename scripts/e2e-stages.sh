@@ -326,8 +326,13 @@ console_line() {
         "stty cols 200; wine '$PWD/build/windows/$waiting.exe' 'C:\\Jobs\\Überprüfung\\fehlt.exe'; echo status \$?" \
         /dev/null </dev/null | tr -d '\r')
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
-    if grep -qF "$want" <<<"$out" && grep -q 'status 127' <<<"$out"; then
-        echo "launchwait's line in a terminal shows the name as typed: $want"
+    # Exactly the line, once, and nothing after it but the status: a line
+    # written twice, or followed by stray characters, fails. (The console's
+    # own escape sequences, which show and hide the cursor, go first.)
+    local shown
+    shown=$(sed -E $'s/\x1b\\[[0-9;?]*[A-Za-z]//g' <<<"$out" | grep -v -e '^$' -e 'XDG_RUNTIME_DIR')
+    if [ "$shown" = "$want"$'\n'"status 127" ]; then
+        echo "launchwait's line in a terminal shows the name as typed, once: $want"
         counts+=("1 passed, 0 failed")
         return 0
     fi

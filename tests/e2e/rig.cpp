@@ -1,6 +1,7 @@
 // Launching under a job object and reading what the child reported.
 #include "rig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,18 +155,23 @@ void count(launch_result* r, job_process* p) {
 }
 
 // The rig's environment with the request's changes, as a block: ANSI, or
-// UTF-8 for a wide start.
+// UTF-8 for a wide start. Read as UTF-16 (the ANSI call is documented to
+// give OEM characters), sorted by name as Windows asks of a block.
 std::string environment_block(const launch_request& r) {
     std::vector<std::string> entries;
-    if (r.wide) {
-        WCHAR* env = GetEnvironmentStringsW();
-        for (const WCHAR* e = env; *e; e += lstrlenW(e) + 1) entries.push_back(from_wide(e));
-        FreeEnvironmentStringsW(env);
-    } else {
-        char* env = GetEnvironmentStringsA();
-        for (const char* e = env; *e; e += strlen(e) + 1) entries.push_back(e);
-        FreeEnvironmentStringsA(env);
+    WCHAR* env = GetEnvironmentStringsW();
+    for (const WCHAR* e = env; *e; e += lstrlenW(e) + 1) {
+        if (r.wide) {
+            entries.push_back(from_wide(e));
+            continue;
+        }
+        int n = WideCharToMultiByte(CP_ACP, 0, e, -1, nullptr, 0, nullptr, nullptr);
+        std::string a(static_cast<size_t>(n > 0 ? n : 1), '\0');
+        if (n > 0) WideCharToMultiByte(CP_ACP, 0, e, -1, &a[0], n, nullptr, nullptr);
+        a.resize(a.size() - 1);
+        entries.push_back(a);
     }
+    FreeEnvironmentStringsW(env);
     auto name_of = [](const std::string& e) {
         size_t eq = e.find('=', 1);
         return eq == std::string::npos ? e : e.substr(0, eq);
@@ -184,6 +190,18 @@ std::string environment_block(const launch_request& r) {
         drop(kv.first);
         entries.push_back(kv.first + "=" + kv.second);
     }
+    // Case-insensitive, in code order ("=C:" entries first, as Windows keeps them).
+    auto upper = [](std::string n) {
+        for (char& c : n)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return n;
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const std::string& a, const std::string& b) {
+        std::string x = upper(name_of(a)), y = upper(name_of(b));
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+            return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+        });
+    });
     std::string block;
     for (const std::string& e : entries) block += e + '\0';
     return block + '\0';
