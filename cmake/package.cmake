@@ -5,7 +5,8 @@
 #   plain-text guide for Windows users (guide/README.txt), the licence and
 #   the exes' SHA-256 sums. The 64-bit and ARM64 builds must be current.
 # - check, launch-VERSION-windows-check.zip: in launch-VERSION/check,
-#   check.exe, the reporters of both widths (console and GUI) and each
+#   check.exe, the reporters of both widths (console, GUI, and without a
+#   C runtime) and each
 #   product's test-only copy without the UTF-8 code page, which the
 #   code-page groups need; the 64-bit build's files must be current.
 # The tests check both ZIPs; they make neither.
@@ -63,15 +64,17 @@ file(WRITE \"\${dir}/SHA256SUMS\" \"\${sums}\")" COMPONENT release)
 
 # The check kit.
 set(kit_dir ${top}/check)
-install(TARGETS check reporter reporter-gui RUNTIME DESTINATION ${kit_dir} COMPONENT check)
+install(TARGETS check reporter reporter-gui areporter RUNTIME DESTINATION ${kit_dir} COMPONENT check)
 set(legacy64 "")
 foreach(p ${LAUNCH_PRODUCT_NAMES})
     install(PROGRAMS $<TARGET_FILE:${p}-legacy> DESTINATION ${kit_dir} COMPONENT check)
     list(APPEND legacy64 ${p}64-legacy)
 endforeach()
-install_sibling_check(windows64 ${LAUNCH_BUILD_windows64_DIR} "reporter;reporter-gui;${legacy64}" check)
+install_sibling_check(windows64 ${LAUNCH_BUILD_windows64_DIR} "reporter;reporter-gui;areporter;${legacy64}" check)
 install(PROGRAMS ${LAUNCH_BUILD_windows64_DIR}/reporter.exe DESTINATION ${kit_dir} RENAME reporter64.exe COMPONENT check)
 install(PROGRAMS ${LAUNCH_BUILD_windows64_DIR}/reporter-gui.exe DESTINATION ${kit_dir} RENAME reporter64-gui.exe
+    COMPONENT check)
+install(PROGRAMS ${LAUNCH_BUILD_windows64_DIR}/areporter.exe DESTINATION ${kit_dir} RENAME areporter64.exe
     COMPONENT check)
 foreach(exe ${legacy64})
     install(PROGRAMS ${LAUNCH_BUILD_windows64_DIR}/${exe}.exe DESTINATION ${kit_dir} COMPONENT check)
@@ -92,7 +95,7 @@ set(CPACK_COMPONENTS_ALL release check)
 set(CPACK_ARCHIVE_RELEASE_FILE_NAME launch-${PROJECT_VERSION}-windows)
 set(CPACK_ARCHIVE_CHECK_FILE_NAME launch-${PROJECT_VERSION}-windows-check)
 include(CPack)
-set(kit_files check reporter reporter-gui reporter64 reporter64-gui check64a areporter64a)
+set(kit_files check reporter reporter-gui areporter reporter64 reporter64-gui areporter64 check64a areporter64a)
 foreach(p ${LAUNCH_PRODUCT_NAMES})
     list(APPEND kit_files ${p}-legacy ${p}64-legacy)
 endforeach()

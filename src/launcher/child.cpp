@@ -87,6 +87,9 @@ int create_child(const char* application, const char* file, char* block) {
     }
     startup.cb = OS_STARTUP_INFO_SIZE;
     startup.reserved2 = inherit;
+    // Go, Rust and .NET programs and those without a C runtime read no
+    // block: they take their standard handles from the system.
+    give_standard_handles(&startup);
 
     os_process child = {};
     int created = os_create_process(application, block, 1, g_child_creation_flags, &startup, &child);

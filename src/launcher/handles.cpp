@@ -138,3 +138,22 @@ unsigned char* build_inheritance_block(int width, uint16_t* size) {
     *size = bytes;
     return block;
 }
+
+void give_standard_handles(os_startup_info* startup) {
+    os_handle std[3];
+    bool any = false;
+    for (int i = 0; i < 3; i++) {
+        const handle_slot* slot = handle_slot_at(i);
+        // Another console's handle would send a child that has a console
+        // of its own (a new one, with or without a window) to that one.
+        bool usable = slot->handle != OS_INVALID_HANDLE && !(slot->flags & FH_NOINHERIT) &&
+                      !((slot->flags & FH_DEVICE) && os_is_console(slot->handle));
+        std[i] = usable ? slot->handle : 0;
+        any = any || usable;
+    }
+    if (!any) return;
+    startup->flags |= OS_STARTF_USESTDHANDLES;
+    startup->std_input = std[0];
+    startup->std_output = std[1];
+    startup->std_error = std[2];
+}

@@ -39,3 +39,11 @@ handle_slot* handle_slot_at(int i);
 // the highest used slot plus one. Its size, 4 + (1 + width) * N, goes to
 // *size. Null when it cannot be allocated.
 unsigned char* build_inheritance_block(int width, uint16_t* size);
+// Fills the start-up information's standard handles from slots 0, 1 and
+// 2, for a child that takes them from the system (GetStdHandle) rather
+// than from the block: each slot that holds a handle of a file, a pipe or
+// a device that is no console goes as it is, any other slot as none (the
+// system then gives a console child its own console's). When no slot
+// holds such a handle, nothing is set and the child gets what the system
+// gives it.
+void give_standard_handles(os_startup_info* startup);

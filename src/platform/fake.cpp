@@ -123,6 +123,16 @@ void read_through_cmd(const std::string& line, fake_process* p) {
 
 }  // namespace
 
+int os_is_console(os_handle h) {
+    record("GetConsoleMode(" + hex(h) + ")");
+    if (g_fake.script.console_handles.count(h)) {
+        succeeded();
+        return 1;
+    }
+    g_fake.last_error = 6;  // ERROR_INVALID_HANDLE
+    return 0;
+}
+
 int os_create_process(const char* application, char* command_line, int inherit_handles,
                       uint32_t creation_flags, const os_startup_info* startup, os_process* created) {
     record(std::string("CreateProcessA(") + application + ", " + command_line + ", " +

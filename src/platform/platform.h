@@ -36,6 +36,9 @@ const int OS_STD_ERROR = 2;
 const uint32_t OS_CREATE_SUSPENDED = 0x00000004;
 const uint32_t OS_CREATE_NO_WINDOW = 0x08000000;
 
+// STARTUPINFOA flag: the child's standard handles are the three given.
+const uint32_t OS_STARTF_USESTDHANDLES = 0x00000100;
+
 // The process and first thread of a new child, as CreateProcessA gives them.
 struct os_process {
     os_handle process;
@@ -100,6 +103,9 @@ void os_get_startup_info(os_startup_info* out);
 os_handle os_std_handle(int which);
 // GetFileType: one of OS_FILE_TYPE_* (other values pass through).
 uint32_t os_file_type(os_handle h);
+// GetConsoleMode succeeds: `h` is a console's (a character device that is
+// no console, such as NUL, gives 0).
+int os_is_console(os_handle h);
 // CreateProcessA with no security attributes, no environment (the child gets
 // the launcher's) and no current directory (it gets the launcher's).
 // Returns non-zero when the child process exists, with its handles in

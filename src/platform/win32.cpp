@@ -63,6 +63,11 @@ os_handle os_std_handle(int which) {
 
 uint32_t os_file_type(os_handle h) { return GetFileType(to_win(h)); }
 
+int os_is_console(os_handle h) {
+    DWORD mode;
+    return GetConsoleMode(to_win(h), &mode) ? 1 : 0;
+}
+
 int os_create_process(const char* application, char* command_line, int inherit_handles,
                       uint32_t creation_flags, const os_startup_info* in, os_process* created) {
     STARTUPINFOA si;

@@ -438,7 +438,7 @@ int main(int argc, char** argv) {
         if (exists(join_path(k.self_dir, exe + "-legacy.exe")))
             copy_file_u(join_path(k.self_dir, exe + "-legacy.exe"), join_path(exes_dir, exe + "-legacy.exe"));
         // The reporters too: the cases name them on command lines.
-        for (const char* r : {"reporter", "reporter-gui", "reporter64", "reporter64-gui"})
+        for (const char* r : {"reporter", "reporter-gui", "reporter64", "reporter64-gui", "areporter", "areporter64"})
             if (exists(join_path(k.self_dir, std::string(r) + ".exe")))
                 copy_file_u(join_path(k.self_dir, std::string(r) + ".exe"), join_path(exes_dir, std::string(r) + ".exe"));
         std::string r32 = join_path(exes_dir, "reporter.exe"), r64 = join_path(exes_dir, "reporter64.exe");

@@ -56,6 +56,13 @@ const platform_difference k_platform_differences[] = {
       "as Wine 8"},
      {"*", "\x85\x86\xEA\xEB\xEC\xED\xEE\xEF\xFC\xFD", "\x85\x86\xEA\xEB\xEC\xED\xEE\xEF\xFC\xFD"},
      "the conversion table is the platform's"},
+    {STANDARD_HANDLES_OF_A_NEW_WINDOWED_CONSOLE,
+     "which standard handles of a console child of launch.exe are consoles, when the launcher had none to pass",
+     {"all three: the system gives a console program its console's handles where none were given",
+      "none: GetStdHandle gives null handles (also with a display)",
+      "none: as Wine 8"},
+     {"yyy", "nnn", "nnn"},
+     "the launcher passes nothing then; what the child has is the system's"},
 };
 const size_t k_platform_difference_count = sizeof k_platform_differences / sizeof k_platform_differences[0];
 

@@ -79,6 +79,7 @@ enum difference_id {
     DESKTOP_IN_THE_JOB,
     FOLDER_STARTED,
     CP932_UNMAPPED_PAIRS,
+    STANDARD_HANDLES_OF_A_NEW_WINDOWED_CONSOLE,
 };
 struct platform_difference {
     difference_id id;

@@ -5,6 +5,13 @@
 // information. It then writes "areporter out\n" through slot 1 of that
 // block (standard output when there is none), creates REPORTER_READY with
 // its process id, sleeps REPORTER_SLEEP ms and ends with REPORTER_STATUS.
+// With REPORTER_STD set it is a program that reads no block, as Go, Rust
+// and .NET programs are: it takes its standard handles from GetStdHandle
+// alone, reports whether its start-up information carried them, their
+// file types, which are consoles and what it read
+// from standard input (a file, a pipe or a device that is no console, to
+// its end), and writes "areporter stdout\r\n" and "areporter stderr\r\n"
+// through them.
 // The entry files call launch_process(): here it is the reporter's body.
 #include <windows.h>
 
@@ -65,6 +72,37 @@ HANDLE slot_one(const STARTUPINFOA& si) {
     return h;
 }
 
+// What GetStdHandle gives: each handle's file type as a digit (0 to 3, "n"
+// for a null or invalid handle), "y" or "n" for a console, and the bytes
+// read from standard input.
+void report_std_handles(out_buffer* report) {
+    static const DWORD k_which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    char types[3], consoles[3];
+    for (int i = 0; i < 3; i++) {
+        HANDLE h = GetStdHandle(k_which[i]);
+        bool none = !h || h == INVALID_HANDLE_VALUE;
+        DWORD mode;
+        types[i] = none ? 'n' : static_cast<char>('0' + (GetFileType(h) & 3));
+        consoles[i] = !none && GetConsoleMode(h, &mode) ? 'y' : 'n';
+    }
+    STARTUPINFOA si;
+    si.cb = sizeof si;
+    GetStartupInfoA(&si);
+    const char* given = si.dwFlags & STARTF_USESTDHANDLES ? "y" : "n";
+    put_field(report, "std_given", given, 1);
+    put_field(report, "std_types", types, 3);
+    put_field(report, "std_consoles", consoles, 3);
+    static char input[1024];
+    DWORD got = 0;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    // A console's input would wait for a key: only other handles are read.
+    if (types[0] != 'n' && consoles[0] == 'n') {
+        DWORD n;
+        while (got < sizeof input && ReadFile(in, input + got, sizeof input - got, &n, nullptr) && n) got += n;
+    }
+    put_field(report, "stdin", input, got);
+}
+
 }  // namespace
 
 void launch_process() {
@@ -82,14 +120,22 @@ void launch_process() {
     si.cb = sizeof si;
     GetStartupInfoA(&si);
     put_field(&report, "block", si.lpReserved2, si.lpReserved2 ? si.cbReserved2 : 0);
+    char flag[4];
+    bool std_only = GetEnvironmentVariableA("REPORTER_STD", flag, sizeof flag) != 0;
+    if (std_only) report_std_handles(&report);
     char report_path[MAX_PATH];
     if (GetEnvironmentVariableA("LAUNCH_REPORT", report_path, sizeof report_path))
         write_file(report_path, report.bytes, report.used);
 
-    HANDLE out = slot_one(si);
-    if (!out || out == INVALID_HANDLE_VALUE) out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD done;
-    WriteFile(out, "areporter out\n", 14, &done, nullptr);
+    if (std_only) {
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "areporter stdout\r\n", 18, &done, nullptr);
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), "areporter stderr\r\n", 18, &done, nullptr);
+    } else {
+        HANDLE out = slot_one(si);
+        if (!out || out == INVALID_HANDLE_VALUE) out = GetStdHandle(STD_OUTPUT_HANDLE);
+        WriteFile(out, "areporter out\n", 14, &done, nullptr);
+    }
 
     char ready[MAX_PATH];
     if (GetEnvironmentVariableA("REPORTER_READY", ready, sizeof ready)) {

@@ -147,9 +147,14 @@ TEST(CreateChild, StartupInformationAndArguments) {
         EXPECT_EQ(si.desktop, nullptr);
         EXPECT_EQ(si.title, nullptr);
         EXPECT_EQ(si.x | si.y | si.x_size | si.y_size | si.x_count_chars | si.y_count_chars, 0u);
-        EXPECT_EQ(si.fill_attribute | si.flags, 0u);
+        EXPECT_EQ(si.fill_attribute, 0u);
         EXPECT_EQ(si.show_window, 0);
-        EXPECT_EQ(si.std_input | si.std_output | si.std_error, 0u);
+        // The fake's standard handles are devices that are no console (NUL):
+        // they go in the start-up information too.
+        EXPECT_EQ(si.flags, OS_STARTF_USESTDHANDLES);
+        EXPECT_EQ(si.std_input, 0x10u);
+        EXPECT_EQ(si.std_output, 0x14u);
+        EXPECT_EQ(si.std_error, 0x18u);
         EXPECT_EQ(si.reserved2_size, 19);
         EXPECT_EQ(bytes_to_hex(p.block),
                   bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18})));
@@ -159,6 +164,61 @@ TEST(CreateChild, StartupInformationAndArguments) {
                   std::string("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, ") + v.logged + ")");
     }
     g_child_creation_flags = linked;
+}
+
+// A child that takes its standard handles from the system gets the
+// launcher's three in the start-up information: each that is a file, a
+// pipe or a device that is no console; a console's or a missing one as
+// none; nothing at all when no slot has such a handle.
+TEST(CreateChild, StandardHandlesInTheStartupInformation) {
+    const uint32_t D = OS_FILE_TYPE_DISK, P = OS_FILE_TYPE_PIPE, C = OS_FILE_TYPE_CHAR, U = OS_FILE_TYPE_UNKNOWN;
+    const os_handle NONE = OS_INVALID_HANDLE;
+    struct {
+        const char* what;
+        os_handle std[3];
+        uint32_t types[3];
+        bool console[3];
+        std::vector<unsigned char> parent;  // the parent's block, if any
+        uint32_t flags;
+        os_handle want[3];
+    } rows[] = {
+        {"three consoles", {0x10, 0x14, 0x18}, {C, C, C}, {true, true, true}, {}, 0, {0, 0, 0}},
+        {"pipe, disk, NUL", {0x10, 0x14, 0x18}, {P, D, C}, {false, false, false}, {}, OS_STARTF_USESTDHANDLES,
+         {0x10, 0x14, 0x18}},
+        {"none at all", {NONE, NONE, NONE}, {U, U, U}, {false, false, false}, {}, 0, {0, 0, 0}},
+        {"null handles", {0, 0, 0}, {U, U, U}, {false, false, false}, {}, 0, {0, 0, 0}},
+        {"output to a file at a console", {0x10, 0x14, 0x18}, {C, D, C}, {true, false, true}, {},
+         OS_STARTF_USESTDHANDLES, {0, 0x14, 0}},
+        {"no input, a pipe, NUL", {NONE, 0x14, 0x18}, {U, P, C}, {false, false, false}, {}, OS_STARTF_USESTDHANDLES,
+         {0, 0x14, 0x18}},
+        // Slots 0 to 2 from the parent's block win over GetStdHandle, as
+        // for the block; a slot it marks not to be passed on goes as none.
+        {"the parent's block", {0x10, 0x14, 0x18}, {C, C, C, }, {true, true, true},
+         make_block(3, {0xC1, 0x01, 0x11}, {0x10, 0x44, 0x48}), OS_STARTF_USESTDHANDLES, {0, 0x44, 0}},
+    };
+    for (const auto& row : rows) {
+        fake_script s;
+        for (int i = 0; i < 3; i++) {
+            s.std_handles[i] = row.std[i];
+            s.file_types[row.std[i]] = row.types[i];
+            if (row.console[i]) s.console_handles.insert(row.std[i]);
+        }
+        s.file_types[0x44] = D;
+        s.file_types[0x48] = D;
+        s.has_parent_block = !row.parent.empty();
+        s.parent_block = row.parent;
+        reset_runtime(s);
+        ASSERT_EQ(init_handle_table(), 0) << row.what;
+        const char* args[] = {"tool", "x", nullptr};
+        EXPECT_EQ(run_until_exit([&] { start_child("C:\\tool.exe", args, nullptr); }), 0) << row.what;
+        ASSERT_EQ(g_fake.processes.size(), 1u) << row.what;
+        const os_startup_info& si = g_fake.processes[0].startup;
+        EXPECT_EQ(si.flags, row.flags) << row.what;
+        EXPECT_EQ(si.std_input, row.want[0]) << row.what;
+        EXPECT_EQ(si.std_output, row.want[1]) << row.what;
+        EXPECT_EQ(si.std_error, row.want[2]) << row.what;
+        EXPECT_EQ(g_fake.processes[0].inherit_handles, 1) << row.what;
+    }
 }
 
 // The block is written for the runtime that will read it: the child
@@ -197,9 +257,11 @@ TEST(CreateChild, BlockFollowsTheChildImageWidth) {
                   bytes_to_hex(make_block(3, {0xC1, 0xC1, 0xC1}, {0x10, 0x14, 0x18}, row.width)))
             << row.file;
         // Asked once, for the very image that is started, before the creation.
-        size_t n = g_fake.calls.size();
-        ASSERT_GE(n, 3u);
-        EXPECT_EQ(g_fake.calls[n - 3], std::string("GetBinaryTypeA(") + row.asked + ")");
+        std::vector<std::string> asked;
+        for (const std::string& c : g_fake.calls)
+            if (c.rfind("GetBinaryTypeA(", 0) == 0 || c.rfind("CreateProcessA(", 0) == 0) asked.push_back(c);
+        EXPECT_EQ(asked.size(), 2u) << row.file;
+        EXPECT_EQ(asked[0], std::string("GetBinaryTypeA(") + row.asked + ")");
     }
 }
 

@@ -422,6 +422,7 @@ TEST(Lookup, WorkedExampleCallSequence) {
     expected.insert(expected.begin() + 5, "CompareStringA(0, PATH, PATH)");
     expected.push_back("GetFullPathNameA(D:\\BIN\\notepad.exe)");
     expected.push_back("GetBinaryTypeA(D:\\BIN\\notepad.exe)");
+    for (const char* h : {"0x10", "0x14", "0x18"}) expected.push_back(std::string("GetConsoleMode(") + h + ")");
     expected.push_back("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, 0x0)");
     expected.push_back("ExitProcess(0)");
     EXPECT_EQ(g_fake.calls, expected);

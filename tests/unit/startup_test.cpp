@@ -34,6 +34,7 @@ TEST(Startup, CallSequenceOfALaunch) {
         "GetFileAttributesA(C:\\bin\\tool.exe)",
         "GetFullPathNameA(C:\\bin\\tool.exe)",
         "GetBinaryTypeA(C:\\bin\\tool.exe)",
+        "GetConsoleMode(0x10)", "GetConsoleMode(0x14)", "GetConsoleMode(0x18)",
         std::string("CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, ") + flags + ")",
         "ExitProcess(0)",
     };

@@ -53,6 +53,8 @@ const std::vector<std::string> k_launch_of_tool = {
     "GetFileAttributesA(C:\\bin\\tool.exe)",
     "GetFullPathNameA(C:\\bin\\tool.exe)",
     "GetBinaryTypeA(C:\\bin\\tool.exe)",
+    "GetConsoleMode(0x10)",
+    "GetConsoleMode(0x14)",
     "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
     "AssignProcessToJobObject(0x600, 0x500)",
     "ResumeThread(0x504)",
@@ -87,6 +89,8 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
     const std::string create = "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe, 0x8000004)";
     const std::string probe = "GetFileAttributesA(C:\\bin\\tool.exe)", full = "GetFullPathNameA(C:\\bin\\tool.exe)",
                       image = "GetBinaryTypeA(C:\\bin\\tool.exe)";
+    // Standard input and output are character devices here: each asked whether it is a console.
+    const std::string mode0 = "GetConsoleMode(0x10)", mode1 = "GetConsoleMode(0x14)";
     const std::string limit = "SetInformationJobObject(0x600, kill on close)";
     const std::string assign = "AssignProcessToJobObject(0x600, 0x500)";
     const std::string lift = "SetInformationJobObject(0x600, no kill)";
@@ -97,16 +101,16 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
         std::vector<std::string> after;  // from the status query to the end
     } rows[] = {
         {"no job", fake_script::JOB_CREATE_FAILS,
-         {"CreateJobObjectA", probe, full, image, create},
+         {"CreateJobObjectA", probe, full, image, mode0, mode1, create},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"limits refused", fake_script::JOB_LIMITS_FAIL,
-         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, full, image, create},
+         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, full, image, mode0, mode1, create},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"cannot join (a caller's job forbids it)", fake_script::JOB_ASSIGN_FAILS,
-         {"CreateJobObjectA", limit, probe, full, image, create, assign, "CloseHandle(0x600)"},
+         {"CreateJobObjectA", limit, probe, full, image, mode0, mode1, create, assign, "CloseHandle(0x600)"},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"lift refused", fake_script::JOB_LIFT_FAILS,
-         {"CreateJobObjectA", limit, probe, full, image, create, assign},
+         {"CreateJobObjectA", limit, probe, full, image, mode0, mode1, create, assign},
          {"GetExitCodeProcess(0x500)", lift, "CloseHandle(0x500)", "CloseHandle(0x600)"}},
     };
     for (const auto& row : rows) {
@@ -180,7 +184,7 @@ TEST(Wait, FailedResumeEndsTheChild) {
     s.resume_error = 5;
     reset_process(s);
     EXPECT_EQ(run_process(), 126);
-    std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 8);
+    std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 10);
     for (const char* c : {"TerminateProcess(0x500, 126)", "CloseHandle(0x504)", "CloseHandle(0x500)", "GetFileType(0x18)", "WriteFile(0x18)",
                           "ExitProcess(126)"})
         expected.push_back(c);
@@ -195,7 +199,7 @@ TEST(Wait, FailedResumeEndsTheChild) {
 TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
     // With the job refused, the job's handle closes once the assign failed.
     std::vector<std::string> refused = k_launch_of_tool;
-    refused.insert(refused.begin() + 7, "CloseHandle(0x600)");
+    refused.insert(refused.begin() + 9, "CloseHandle(0x600)");
     struct {
         const char* what;
         decltype(fake_script::job) job;

@@ -10,6 +10,7 @@
 std::string g_launcher, g_reporter, g_reporter_gui, g_root;
 // The reporter of the other width (the "widths" group only).
 std::string g_reporter_other;
+std::string g_std_reporter, g_std_reporter_other;
 // The launcher's file name without ".exe": "launch", "launchw64", ...
 std::string g_launcher_name;
 // Set from the launcher's row of the build's list (cases.h).

@@ -18,6 +18,10 @@
 extern std::string g_launcher, g_reporter, g_reporter_gui, g_root;
 // The reporter of the other width (the "widths" group only).
 extern std::string g_reporter_other;
+// The reporters without a C runtime beside each (areporter.exe beside
+// reporter.exe, areporter64.exe beside reporter64.exe); "" where there is
+// none. With REPORTER_STD set they take their handles from GetStdHandle.
+extern std::string g_std_reporter, g_std_reporter_other;
 // The launcher's file name without ".exe": "launch", "launchw64", ...
 extern std::string g_launcher_name;
 // The launcher's row of the build's list, and from it: console children

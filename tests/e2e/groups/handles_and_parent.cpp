@@ -140,10 +140,134 @@ void descriptor_three() {
     check_bytes("parent/descriptor-3-pipe", "bytes the child wrote to descriptor 3", "reporter fd 3\n", got);
 }
 
+// An inheritable handle to a file that holds `bytes`, open for reading.
+HANDLE open_input(const std::string& path, const std::string& bytes) {
+    write_file(path, bytes);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+}
+
+// A pipe whose read end a child inherits, holding `bytes` and closed for
+// writing: the child reads them, then the end.
+HANDLE input_pipe(const std::string& bytes) {
+    HANDLE read_end, write_end;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    CreatePipe(&read_end, &write_end, &sa, 0);
+    SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+    DWORD done;
+    WriteFile(write_end, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(write_end);
+    return read_end;
+}
+
+// A child that reads no block (as Go, Rust and .NET programs and those
+// without a C runtime) takes its standard handles from GetStdHandle: the
+// launcher's three must be what it gets, files, pipes and NUL alike, in
+// either width. A launcher with none leaves it the handles the system
+// gives a console program: its own console's.
+void std_handle_cases() {
+    std::vector<std::string> children = {g_std_reporter};
+    if (!g_std_reporter_other.empty()) children.push_back(g_std_reporter_other);
+    enum { FILES, PIPES, NUL_ONLY, NONE, OUTPUT_ONLY };
+    const struct {
+        const char* name;
+        int kind;
+        const char* types;  // GetFileType in the child, "n" for no handle
+    } rows[] = {
+        {"files", FILES, "111"},
+        {"pipes", PIPES, "333"},
+        {"nul", NUL_ONLY, "222"},
+        {"none", NONE, "222"},
+        // Output to a file, no input or error handle: those two are the
+        // system's to give (shown, not compared).
+        {"output-only", OUTPUT_ONLY, "*1*"},
+    };
+    const std::string input = "input line\r\n";
+    for (const std::string& child : children) {
+        int width = image_width(child);
+        std::string tag = std::to_string(8 * width);
+        check_true("handles/std-" + tag, "the reporter without a C runtime is there", !child.empty(), child);
+        if (child.empty()) continue;
+        for (const auto& row : rows) {
+            case_dir c = make_case("handles", std::string("std-") + row.name + "-" + tag);
+            std::string program = join_path(c.dir, "arep.exe");
+            copy_file(child, program);
+            std::string out_path = join_path(c.dir, "out.txt"), err_path = join_path(c.dir, "err.txt");
+            HANDLE in = nullptr, out = nullptr, err = nullptr, out_read = nullptr, err_read = nullptr;
+            switch (row.kind) {
+                case FILES:
+                    in = open_input(join_path(c.dir, "in.txt"), input);
+                    out = open_disk(out_path);
+                    err = open_disk(err_path);
+                    break;
+                case PIPES:
+                    in = input_pipe(input);
+                    make_pipe(&out_read, &out);
+                    make_pipe(&err_read, &err);
+                    break;
+                case NUL_ONLY:
+                    in = open_nul();
+                    out = open_nul();
+                    err = open_nul();
+                    break;
+                case NONE: break;
+                case OUTPUT_ONLY: out = open_disk(out_path); break;
+            }
+            launch_request req;
+            req.launcher = g_launcher;
+            req.command_line = "launch.exe " + program + " x";
+            req.directory = c.dir;
+            give_std(&req, in, out, err);
+            req.set_env.push_back({"REPORTER_STD", "1"});
+            req.child_expected = true;
+            launch_result r = run_launch(req, c.report);
+            std::string got_out, got_err;
+            for (HANDLE h : {in, out, err})
+                if (h) CloseHandle(h);
+            if (row.kind == PIPES) {
+                got_out = read_pipe(out_read);
+                got_err = read_pipe(err_read);
+                CloseHandle(out_read);
+                CloseHandle(err_read);
+            } else if (row.kind == FILES || row.kind == OUTPUT_ONLY) {
+                read_file(out_path, &got_out);
+                read_file(err_path, &got_err);
+            }
+            std::string where = "handles/std-" + std::string(row.name) + " (" + tag + "-bit child)";
+            expect_started(where, r, program + " x");
+            check_bytes(where, "the start-up information carried standard handles", row.kind == NONE ? "n" : "y",
+                        r.report["std_given"]);
+            std::string types = r.report["std_types"], consoles = r.report["std_consoles"];
+            if (row.kind == OUTPUT_ONLY) {
+                check_bytes(where, "the child's standard output is the file", "1", types.substr(1, 1));
+                check_bytes(where, "what it wrote to standard output", "areporter stdout\r\n", got_out);
+                note(where + ": input and error, which the launcher did not have: types " + printable(types) +
+                     ", consoles " + printable(consoles));
+                continue;
+            }
+            if (row.kind == NONE && !g_no_window) {
+                // launch.exe: the console the system gives the child.
+                check_difference(where, STANDARD_HANDLES_OF_A_NEW_WINDOWED_CONSOLE, consoles);
+            } else {
+                check_bytes(where, "the child's standard handles' file types", row.types, types);
+                check_bytes(where, "which of them are consoles", row.kind == NONE ? "yyy" : "nnn", consoles);
+            }
+            if (row.kind == FILES || row.kind == PIPES) {
+                check_bytes(where, "what it read from standard input", input, r.report["stdin"]);
+                check_bytes(where, "what it wrote to standard output", "areporter stdout\r\n", got_out);
+                check_bytes(where, "what it wrote to standard error", "areporter stderr\r\n", got_err);
+            } else if (row.kind == NUL_ONLY) {
+                check_bytes(where, "what it read from standard input", "", r.report["stdin"]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int handles_group() {
     standard_handles();
+    std_handle_cases();
     return 0;
 }
 

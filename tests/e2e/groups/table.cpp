@@ -2,6 +2,8 @@
 // the launcher they run against.
 #include "table.h"
 
+#include <windows.h>
+
 #include <cstdio>
 
 #include "cases.h"
@@ -23,6 +25,15 @@ bool set_e2e_target(const e2e_target& t) {
     g_reporter = t.reporter;
     g_reporter_other = t.reporter_other;
     g_reporter_gui = g_reporter.substr(0, g_reporter.rfind('.')) + "-gui.exe";
+    // areporter.exe beside reporter.exe, areporter64.exe beside reporter64.exe.
+    auto std_twin = [](const std::string& reporter) {
+        if (reporter.empty()) return std::string();
+        size_t cut = reporter.find_last_of("\\/") + 1;
+        std::string twin = reporter.substr(0, cut) + "a" + reporter.substr(cut);
+        return GetFileAttributesA(twin.c_str()) != INVALID_FILE_ATTRIBUTES ? twin : std::string();
+    };
+    g_std_reporter = std_twin(g_reporter);
+    g_std_reporter_other = std_twin(g_reporter_other);
     g_launcher_name = g_launcher.substr(g_launcher.find_last_of("\\/") + 1);
     g_launcher_name = g_launcher_name.substr(0, g_launcher_name.rfind('.'));
     // What the exe does comes from the build's list; its test-only copy
