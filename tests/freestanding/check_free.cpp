@@ -411,7 +411,10 @@ bool wait_for_file(const char* path, DWORD ms, DWORD* number) {
 // BATCH: bin\run.bat on PATH, with a PATHEXT that leaves the batch
 // extensions out; it runs the reporter with its own %0, which must be its
 // path in quotes (the file found is the one that runs).
-enum row_kind { PLAIN, ON_PATH, MISSING, STOP, LINGERS, BATCH };
+// STD: the child takes its handles from GetStdHandle alone (REPORTER_STD),
+// as Go, Rust and .NET programs do: it must read its input from a pipe and
+// write to the output and error files.
+enum row_kind { PLAIN, ON_PATH, MISSING, STOP, LINGERS, BATCH, STD };
 
 // Which of the build's exes a row runs against: every one, those that
 // wait for their child, those that end at once (cmake/products.cmake).
@@ -438,6 +441,7 @@ const row k_rows[] = {
     {"status-passed-back", WAITING, "%R", 42, 42, "%D\\areporter.exe", PLAIN},
     {"name-found-nowhere", WAITING, "nosuch.exe a", 0, 127, "", MISSING},
     {"tree-ends-with-the-launcher", WAITING, "%R", 0, 1, "%D\\areporter.exe", STOP},
+    {"std-handles-no-runtime", EVERY, "%R s", 0, 0, "%D\\areporter.exe", STD},
     {"batch-file-found-runs", WAITING, "run x", 0, 0, "%D\\areporter.exe", BATCH,
      "\"%R\" \"%D\\bin\\run.bat\" x"},
     // Last, so that the child still runs when the check removes its folder.
@@ -568,6 +572,22 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = open_for_child("NUL", false);
+    static const char k_input[] = "input line\r\n";
+    if (r.kind == STD) {
+        // Standard input from a pipe that holds one line and is closed for
+        // writing.
+        CloseHandle(si.hStdInput);
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        HANDLE write_end = nullptr;
+        si.hStdInput = nullptr;
+        if (CreatePipe(&si.hStdInput, &write_end, &sa, 0)) {
+            SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+            DWORD done;
+            WriteFile(write_end, k_input, sizeof k_input - 1, &done, nullptr);
+            CloseHandle(write_end);
+        }
+        SetEnvironmentVariableA("REPORTER_STD", "1");
+    }
     si.hStdOutput = open_for_child(out_path.bytes, true);
     si.hStdError = open_for_child(err_path.bytes, true);
     PROCESS_INFORMATION pi;
@@ -584,6 +604,7 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     CloseHandle(si.hStdInput);
     CloseHandle(si.hStdOutput);
     CloseHandle(si.hStdError);
+    SetEnvironmentVariableA("REPORTER_STD", nullptr);
     SetEnvironmentVariableA("PATH", had_path ? path_before : nullptr);
     SetEnvironmentVariableA("PATHEXT", had_pathext ? pathext_before : nullptr);
 
@@ -608,7 +629,7 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
         CloseHandle(pi.hThread);
         // An exe that does not wait ends before its child: the report comes after.
         DWORD ignored;
-        if ((r.kind == PLAIN || r.kind == LINGERS) && !e.waits)
+        if ((r.kind == PLAIN || r.kind == LINGERS || r.kind == STD) && !e.waits)
             wait_for_file(ready_path.bytes, 120000, &ignored);
     }
 
@@ -649,6 +670,34 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     // The batch file's reporter is cmd.exe's child: the launcher's block
     // and output are cmd's to pass on.
     if (r.kind == BATCH) return;
+    if (r.kind == STD) {
+        // "y": the handles came in the start-up information; types 3 1 1:
+        // a pipe and two files.
+        const struct {
+            const char* field;
+            const char* want;
+            const char* what;
+        } std_checks[] = {
+            {"std_given", "y", "standard handles in the start-up information"},
+            {"std_types", "311", "file types behind GetStdHandle"},
+            {"stdin", k_input, "what it read from standard input"},
+        };
+        for (const auto& c : std_checks) {
+            clear(&want);
+            add_hex(&want, c.want, static_cast<DWORD>(lstrlenA(c.want)));
+            field(report, c.field, &got);
+            check(where, c.what, line, want, got);
+        }
+        clear(&want);
+        add(&want, "areporter stdout\r\n");
+        read_all(out_path.bytes, &got);
+        check(where, "what it wrote to GetStdHandle's output", line, want, got);
+        clear(&want);
+        add(&want, "areporter stderr\r\n");
+        read_all(err_path.bytes, &got);
+        check(where, "what it wrote to GetStdHandle's error", line, want, got);
+        return;
+    }
     clear(&want);
     add_hex(&want, dir.bytes, dir.n);
     field(report, "directory", &got);
