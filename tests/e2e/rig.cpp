@@ -60,8 +60,8 @@ const platform_difference k_platform_differences[] = {
      "which standard handles of a console child of launch.exe are consoles, when the launcher had none to pass",
      {"all three: the system gives a console program its console's handles where none were given",
       "none: GetStdHandle gives null handles (also with a display)",
-      "none: as Wine 8"},
-     {"yyy", "nnn", "nnn"},
+      "all three with a display, as the kit runs; none without one"},
+     {"yyy", "nnn", "yyy"},
      "the launcher passes nothing then; what the child has is the system's"},
 };
 const size_t k_platform_difference_count = sizeof k_platform_differences / sizeof k_platform_differences[0];

@@ -167,7 +167,11 @@ HANDLE input_pipe(const std::string& bytes) {
 // gives a console program: its own console's.
 void std_handle_cases() {
     std::vector<std::string> children = {g_std_reporter};
-    if (!g_std_reporter_other.empty()) children.push_back(g_std_reporter_other);
+    // The other width's only where the system runs both.
+    SYSTEM_INFO native;
+    GetNativeSystemInfo(&native);
+    bool two_widths = native.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_INTEL;
+    if (two_widths && !g_std_reporter_other.empty()) children.push_back(g_std_reporter_other);
     enum { FILES, PIPES, NUL_ONLY, NONE, OUTPUT_ONLY };
     const struct {
         const char* name;
@@ -239,7 +243,8 @@ void std_handle_cases() {
                         r.report["std_given"]);
             std::string types = r.report["std_types"], consoles = r.report["std_consoles"];
             if (row.kind == OUTPUT_ONLY) {
-                check_bytes(where, "the child's standard output is the file", "1", types.substr(1, 1));
+                check_bytes(where, "the child's standard output is the file", "1",
+                            types.size() == 3 ? types.substr(1, 1) : types);
                 check_bytes(where, "what it wrote to standard output", "areporter stdout\r\n", got_out);
                 note(where + ": input and error, which the launcher did not have: types " + printable(types) +
                      ", consoles " + printable(consoles));
