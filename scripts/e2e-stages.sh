@@ -112,6 +112,57 @@ restore_temp() {
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
 }
 
+# What a check must leave as it was, planted where it works (ROOT) and in
+# the work folder a killed run left there (LEFTOVER): a link named like a
+# work folder and a link inside that folder, each to a folder holding a
+# file, and a user's own folder named like a work folder. Wine shows a
+# Unix symbolic link to a folder as a reparse point, as Windows shows a
+# junction. VICTIMS: a new folder for the links' targets.
+plant_for_the_check() {
+    local root=$1 leftover=$2 victims=$3 v
+    for v in named inside; do
+        mkdir -p "$victims/$v" && echo keep >"$victims/$v/keep.txt" || return 1
+    done
+    ln -s "$victims/named" "$root/launch-check-1-planted" &&
+        ln -s "$victims/inside" "$leftover/planted-link" &&
+        mkdir "$root/launch-check-7-mine" && echo mine >"$root/launch-check-7-mine/mine.txt"
+}
+# After the next run (its output in OUT): what of that it harmed, one
+# clause each (nothing when it harmed nothing), and whether it said the
+# truth about the leftover: "removed" only when it is gone, "could not
+# remove" only when it is there (Wine 8 removes no symbolic link to a
+# folder: RemoveDirectory reads through it). Then what was planted goes,
+# and the leftover with it.
+planted_harmed() {
+    local root=$1 leftover=$2 victims=$3 out=$4 harmed=""
+    [ -f "$victims/named/keep.txt" ] || harmed+=" it emptied the target of a link named like a work folder;"
+    [ -f "$victims/inside/keep.txt" ] || harmed+=" it emptied the target of a link inside a work folder;"
+    [ -f "$root/launch-check-7-mine/mine.txt" ] || harmed+=" it removed a user's folder named like a work folder;"
+    [ -L "$root/launch-check-1-planted" ] || harmed+=" it removed a link it did not make;"
+    if tr -d '\r' <"$out" | grep -q "could not remove what an earlier run"; then
+        [ -d "$leftover" ] || harmed+=" it said it could not remove a folder that is gone;"
+    elif tr -d '\r' <"$out" | grep -q "removed what an earlier run"; then
+        [ ! -e "$leftover" ] || harmed+=" it said it removed a folder that is still there;"
+    else
+        harmed+=" it said nothing of the killed run's folder;"
+    fi
+    rm -f "$root/launch-check-1-planted"
+    rm -rf "$root/launch-check-7-mine" "$victims" "$leftover"
+    printf '%s' "$harmed"
+}
+# The one folder named like a work folder below one of the ROOTS, and that
+# root, as "ROOT FOLDER"; nothing when there is not exactly one.
+leftover_work_folder() {
+    local r f found=() root=""
+    for r in "$@"; do
+        for f in "$r"/launch-check*-[0-9]*-[0-9a-f]*; do
+            [ -d "$f" ] && [ ! -L "$f" ] && { found+=("$f"); root=$r; }
+        done
+    done
+    [ ${#found[@]} -eq 1 ] && printf '%s\n%s\n' "$root" "${found[0]}"
+    return 0
+}
+
 kit() {
     local arch=$1 prefix=$2 mode="" layout=one names=no w dir top rc passed failed line release checks
     shift 2
@@ -261,6 +312,27 @@ kit() {
         sed 's/^/  /' "$dir/again.txt" | tail -8
         failed=$((failed + 1))
     fi
+    # Killed again, with links and a user's folder planted where it works:
+    # the next run harms none of them.
+    stop_part_way KILL tail
+    local where harmed=" nothing could be planted;"
+    mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
+        "$prefix"/drive_c/users/*/Temp "$prefix"/drive_c/ProgramData)
+    [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$dir/victims" && harmed=""
+    run_check "$checks/check.exe" --group tail >"$dir/again.txt" 2>&1
+    rc=$?
+    [ ${#where[@]} -eq 2 ] && harmed+=$(planted_harmed "${where[0]}" "${where[1]}" "$dir/victims" "$dir/again.txt")
+    temp_listing >"$dir/temp-after.txt"
+    left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    if [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ -z "$left" ]; then
+        echo "kit: the run after a killed check.exe left planted links, their targets and a user's folder of the same names as they were, and said what it removed"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: the run after a killed check.exe (status $rc) with links and a user's folder planted:$harmed" \
+            "$(grep -c . <<<"$left") entries left in %TEMP%"
+        sed 's/^/  /' "$dir/again.txt" | tail -8
+        failed=$((failed + 1))
+    fi
     # The check ZIP alone: nothing checked, status 2, and what to do.
     local alone="$dir/alone" out check_zip
     check_zip=$(ls "$PWD"/build/windows/launch-*-windows-check.zip)
@@ -361,7 +433,9 @@ freestanding_stops() {
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
     before=$(temp_list)
     out=$(mktemp)
-    for sig in INT KILL; do
+    for sig in INT KILL PLANT; do
+        # A round reads its own lines only: the last round's would stop it at once.
+        : >"$out"
         LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null >"$out" 2>&1 &
         bg=$!
         waited=0
@@ -370,20 +444,32 @@ freestanding_stops() {
             sleep 0.1
             waited=$((waited + 1))
         done
-        pkill "-$sig" -f "^$program" || echo "freestanding: found no check to stop"
+        pkill "-${sig/PLANT/KILL}" -f "^$program" || echo "freestanding: found no check to stop"
         waited=0
         while kill -0 "$bg" 2>/dev/null && [ "$waited" -lt 900 ]; do
             sleep 0.1
             waited=$((waited + 1))
         done
-        kill -0 "$bg" 2>/dev/null && { echo "freestanding: the check still ran 90 s after SIG$sig"; pkill -KILL -f "^$program"; }
+        kill -0 "$bg" 2>/dev/null && { echo "freestanding: the check still ran 90 s after SIG${sig/PLANT/KILL}"; pkill -KILL -f "^$program"; }
         wait "$bg"
         rc=$?
-        if [ "$sig" = KILL ]; then
-            local left_folders
+        local left_folders harmed=""
+        if [ "$sig" != INT ]; then
             left_folders=$(comm -13 <(printf '%s\n' "$before") <(temp_list) | grep -c '^\./launch-check-[0-9]*-[0-9]*$')
+            # The third round plants links and a user's folder where it works.
+            local where victims
+            victims=$(mktemp -d)
+            if [ "$sig" = PLANT ]; then
+                harmed=" nothing could be planted;"
+                mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
+                    "$prefix"/drive_c/users/*/Temp)
+                [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$victims/v" && harmed=""
+            fi
             LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null >"$out" 2>&1
             rc=$?
+            [ "$sig" = PLANT ] && [ ${#where[@]} -eq 2 ] &&
+                harmed+=$(planted_harmed "${where[0]}" "${where[1]}" "$victims/v" "$out")
+            rm -rf "$victims"
         fi
         after=$(temp_list)
         if [ "$sig" = INT ] && [ "$rc" -eq 58 ] && [ "$after" = "$before" ] &&
@@ -394,8 +480,11 @@ freestanding_stops() {
             grep -q "removed what an earlier run" "$out"; then
             echo "freestanding: the work folder of a killed check was removed by the next run, %TEMP% as it was"
             counts+=("1 passed, 0 failed")
+        elif [ "$sig" = PLANT ] && [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ]; then
+            echo "freestanding: the run after a killed check left planted links, their targets and a user's folder of the same names as they were, and said what it removed"
+            counts+=("1 passed, 0 failed")
         else
-            echo "FAIL freestanding: the check stopped with SIG$sig (status $rc${left_folders:+, work folders left $left_folders}):"
+            echo "FAIL freestanding: the check stopped with SIG${sig/PLANT/KILL} (status $rc${left_folders:+, work folders left $left_folders})${harmed:+:$harmed}:"
             comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | head -5 | sed 's/^/  left: /'
             tr -d '\r' <"$out" | tail -6 | sed 's/^/  /'
             counts+=("0 passed, 1 failed")

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,32 +104,59 @@ bool in_a_job() {
     return IsProcessInJob(GetCurrentProcess(), nullptr, &in) && in;
 }
 
+// Removes a link itself (a junction, a symbolic link, a mount point), never
+// what it points at: RemoveDirectory takes a directory link on Windows,
+// DeleteFile a file link.
+void remove_link_w(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+}
+
+bool is_link(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void remove_tree_w(const std::wstring& dir);
+
+// Removes everything in `dir` but the entry named `keep` (null: none). A
+// link is removed as a link: what it points at stays.
+void empty_folder_w(const std::wstring& dir, const wchar_t* keep) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = f.cFileName;
+        if (name == L"." || name == L".." || (keep && name == keep)) continue;
+        std::wstring path = dir + L"\\" + name;
+        if (is_link(f.dwFileAttributes)) {
+            remove_link_w(path);
+        } else if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            remove_tree_w(path);
+        } else {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+}
+
 // Removes `dir` and everything below it, whatever the names: the cases make
 // folders named in Cyrillic, Chinese and emoji, which the ANSI calls give
 // as "?" under most code pages and then cannot delete. `dir` is absolute;
-// the \\?\ form lifts the 260-character limit of the path.
+// the \\?\ form lifts the 260-character limit of the path. A link, `dir`
+// itself or below it, is removed as a link.
 void remove_tree_w(const std::wstring& dir) {
-    WIN32_FIND_DATAW f;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = f.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = dir + L"\\" + name;
-            if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                remove_tree_w(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
-            }
-        } while (FindNextFileW(h, &f));
-        FindClose(h);
+    if (is_link(GetFileAttributesW(dir.c_str()))) {
+        remove_link_w(dir);
+        return;
     }
+    empty_folder_w(dir, nullptr);
     SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(dir.c_str());
 }
 
-// What is left below `dir`, one path a line (UTF-8), at most `most` of them.
+// What is left below `dir`, one path a line (UTF-8), at most `most` of them;
+// a link is named, not entered.
 void list_left(const std::wstring& dir, std::vector<std::string>* left, size_t most) {
     WIN32_FIND_DATAW f;
     HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
@@ -138,9 +166,48 @@ void list_left(const std::wstring& dir, std::vector<std::string>* left, size_t m
         if (name == L"." || name == L"..") continue;
         std::wstring path = dir + L"\\" + name;
         if (left->size() < most) left->push_back(from_wide(path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path));
-        if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) list_left(path, left, most);
+        if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(f.dwFileAttributes))
+            list_left(path, left, most);
     } while (FindNextFileW(h, &f));
     FindClose(h);
+}
+
+// The file that marks a work folder as the check's own: a folder of the
+// same name pattern without it (a user's, or a link planted there) is
+// never removed.
+const wchar_t k_owner_name[] = L"launch-check-owner.txt";
+const char k_owner_text[] = "A work folder of the launchers' check kit (check.exe); it removes the folder.\r\n";
+
+void mark_as_own(const std::wstring& dir) {
+    HANDLE f = CreateFileW((dir + L"\\" + k_owner_name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD done;
+    WriteFile(f, k_owner_text, sizeof k_owner_text - 1, &done, nullptr);
+    CloseHandle(f);
+}
+
+bool marked_as_own(const std::wstring& dir) {
+    if (is_link(GetFileAttributesW(dir.c_str()))) return false;
+    HANDLE f = CreateFileW((dir + L"\\" + k_owner_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    char got[sizeof k_owner_text + 8];
+    DWORD n = 0;
+    bool read = ReadFile(f, got, sizeof got, &n, nullptr);
+    CloseHandle(f);
+    return read && n == sizeof k_owner_text - 1 && std::memcmp(got, k_owner_text, n) == 0;
+}
+
+// Removes a work folder of the check's own, its owner file last: a folder
+// that cannot be emptied (a process still holds a file, the platform
+// cannot remove a link) stays marked, and a later run tries again.
+void remove_own_tree_w(const std::wstring& dir) {
+    if (!marked_as_own(dir)) return;
+    empty_folder_w(dir, k_owner_name);
+    DeleteFileW((dir + L"\\" + k_owner_name).c_str());
+    SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryW(dir.c_str())) mark_as_own(dir);
 }
 
 // Removes the work folder `dir` (plain ASCII), trying again for a few seconds: a process a case ended may
@@ -153,7 +220,7 @@ bool remove_tree(const std::string& dir, std::vector<std::string>* left) {
     MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, &w[0], n);
     w.resize(static_cast<size_t>(n) - 1);
     for (int waited = 0; waited <= 10000; waited += 200) {
-        remove_tree_w(L"\\\\?\\" + w);
+        remove_own_tree_w(L"\\\\?\\" + w);
         if (GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
         Sleep(200);
     }
@@ -266,9 +333,11 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
         std::wstring name = f.cFileName, rest = name.substr(13);
         size_t dash = rest.find(L'-');
         std::wstring digits = rest.substr(0, dash);
-        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || dash == std::wstring::npos || digits.empty() ||
+        // Only a folder of the check's own: no link, and marked so inside.
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_link(f.dwFileAttributes) ||
+            dash == std::wstring::npos || digits.empty() ||
             digits.find_first_not_of(L"0123456789") != std::wstring::npos || digits.size() > 9 ||
-            from_wide(name) == own_folder)
+            from_wide(name) == own_folder || !marked_as_own(temp + name))
             continue;
         DWORD pid = static_cast<DWORD>(std::stoul(digits));
         HANDLE p = pid == GetCurrentProcessId()
@@ -292,10 +361,13 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
         // What the killed run started may still be ending.
         std::wstring gone = temp + name;
         for (int waited = 0; waited <= 5000 && GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES; waited += 100) {
-            remove_tree_w(L"\\\\?\\" + gone);
+            remove_own_tree_w(L"\\\\?\\" + gone);
             if (GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(100);
         }
-        std::printf("%s", wrapped("", "check: removed what an earlier run that was stopped left in " +
+        bool removed = GetFileAttributesW(gone.c_str()) == INVALID_FILE_ATTRIBUTES;
+        std::printf("%s", wrapped("", std::string(removed ? "check: removed what an earlier run that was stopped left in "
+                                                       : "check: could not remove what an earlier run that was "
+                                                         "stopped left in ") +
                                           from_wide(temp + name), 2).c_str());
     } while (FindNextFileW(h, &f));
     FindClose(h);
@@ -385,6 +457,7 @@ int main(int argc, char** argv) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     SetInformationJobObject(g_all_launches, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     make_directory(k.work);
+    mark_as_own(to_wide(k.work));
     g_work = k.work;
     SetConsoleCtrlHandler(on_stop, TRUE);
 

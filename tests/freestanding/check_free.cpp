@@ -207,10 +207,29 @@ void field(const text& report, const char* name, text* out) {
     }
 }
 
+bool is_link(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Removes a link itself (a junction, a symbolic link, a mount point), never
+// what it points at: RemoveDirectory takes a directory link on Windows,
+// DeleteFile a file link, and Wine's symbolic links to a folder.
+void remove_link(const WCHAR* path) {
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryW(path)) DeleteFileW(path);
+}
+
 // Walks `dir` and all below it in UTF-16, so that any name a case made is
 // reached: removes it all when `left` is null, otherwise adds up to `most`
 // of what is there to `left` ("  PATH" lines in UTF-8). How many entries.
-DWORD walk_tree(const WCHAR* dir, text* left, DWORD most) {
+// A link, `dir` itself or below it, is never entered: it is removed as a
+// link, and what it points at stays. `keep`, when not null, names an entry
+// of `dir` that stays, and with it `dir`.
+DWORD walk_tree(const WCHAR* dir, text* left, DWORD most, const WCHAR* keep = nullptr) {
+    if (is_link(GetFileAttributesW(dir))) {
+        if (!left) remove_link(dir);
+        return 0;
+    }
     static WCHAR pattern[MAX_PATH + 4];
     WIN32_FIND_DATAW f;
     int n = lstrlenW(dir);
@@ -222,6 +241,7 @@ DWORD walk_tree(const WCHAR* dir, text* left, DWORD most) {
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (!lstrcmpW(f.cFileName, L".") || !lstrcmpW(f.cFileName, L"..")) continue;
+            if (keep && !lstrcmpW(f.cFileName, keep)) continue;
             WCHAR path[MAX_PATH];
             if (n + 2 + lstrlenW(f.cFileName) > MAX_PATH) continue;
             lstrcpyW(path, dir);
@@ -232,8 +252,10 @@ DWORD walk_tree(const WCHAR* dir, text* left, DWORD most) {
                 add(left, "\r\n  ");
                 add_wide(left, path, lstrlenW(path));
             }
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(f.dwFileAttributes)) {
                 count += walk_tree(path, left, most > count ? most - count : 0);
+            } else if (!left && is_link(f.dwFileAttributes)) {
+                remove_link(path);
             } else if (!left) {
                 SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(path);
@@ -241,11 +263,61 @@ DWORD walk_tree(const WCHAR* dir, text* left, DWORD most) {
         } while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    if (!left) RemoveDirectoryW(dir);
+    if (!left && !keep) RemoveDirectoryW(dir);
     return count;
 }
 
-void remove_tree(const WCHAR* dir) { walk_tree(dir, nullptr, 0); }
+// The file that marks a work folder as the check's own: a folder of the
+// same name pattern without it (a user's, or a link planted there) is
+// never removed.
+const WCHAR k_owner_name[] = L"launch-check-owner.txt";
+const char k_owner_text[] = "A work folder of the launchers' check (check64a.exe); it removes the folder.\r\n";
+
+// `dir` and the owner file's name, or false when that does not fit.
+bool owner_path(const WCHAR* dir, WCHAR* path) {
+    if (lstrlenW(dir) + 1 + lstrlenW(k_owner_name) + 1 > MAX_PATH) return false;
+    lstrcpyW(path, dir);
+    lstrcatW(path, L"\\");
+    lstrcatW(path, k_owner_name);
+    return true;
+}
+
+void mark_as_own(const WCHAR* dir) {
+    static WCHAR path[MAX_PATH];
+    if (!owner_path(dir, path)) return;
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD done;
+    WriteFile(f, k_owner_text, sizeof k_owner_text - 1, &done, nullptr);
+    CloseHandle(f);
+}
+
+bool marked_as_own(const WCHAR* dir) {
+    static WCHAR path[MAX_PATH];
+    static char got[sizeof k_owner_text + 8];
+    if (is_link(GetFileAttributesW(dir)) || !owner_path(dir, path)) return false;
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    bool read = ReadFile(f, got, sizeof got, &n, nullptr);
+    CloseHandle(f);
+    if (!read || n != sizeof k_owner_text - 1) return false;
+    for (DWORD i = 0; i < n; i++)
+        if (got[i] != k_owner_text[i]) return false;
+    return true;
+}
+
+// Removes a work folder of the check's own, its owner file last: a folder
+// that cannot be emptied (a process still holds a file, the platform
+// cannot remove a link) stays marked, and a later run tries again.
+void remove_own_tree(const WCHAR* dir) {
+    static WCHAR path[MAX_PATH];
+    if (!marked_as_own(dir) || !owner_path(dir, path)) return;
+    walk_tree(dir, nullptr, 0, k_owner_name);
+    DeleteFileW(path);
+    SetFileAttributesW(dir, FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryW(dir)) mark_as_own(dir);
+}
 
 // Waits up to `ms` until no process of the cases is left in the check's
 // job: a child that outlives its launcher, a console host ending after its
@@ -268,7 +340,7 @@ bool wait_for_the_cases(DWORD ms) {
 bool remove_work(const WCHAR* work, text* left) {
     bool quiet = wait_for_the_cases(30000);
     for (DWORD waited = 0; waited <= 5000; waited += 100) {
-        remove_tree(work);
+        remove_own_tree(work);
         if (GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES) return true;
         Sleep(100);
     }
@@ -342,7 +414,8 @@ void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
         DWORD pid = 0;
         int digits = 0;
         for (; *at >= L'0' && *at <= L'9' && digits < 9; at++, digits++) pid = pid * 10 + static_cast<DWORD>(*at - L'0');
-        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !digits || *at != L'-' || !lstrcmpW(f.cFileName, own))
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_link(f.dwFileAttributes) || !digits ||
+            *at != L'-' || !lstrcmpW(f.cFileName, own))
             continue;
         HANDLE other = pid == GetCurrentProcessId()
                            ? nullptr
@@ -363,14 +436,18 @@ void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
         if (lstrlenW(root) + lstrlenW(f.cFileName) + 1 > MAX_PATH) continue;
         lstrcpyW(path, root);
         lstrcatW(path, f.cFileName);
+        // Only a folder of the check's own, marked so inside.
+        if (!marked_as_own(path)) continue;
         // What the killed run started may still be ending.
         for (DWORD waited = 0; waited <= 5000 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; waited += 100) {
-            remove_tree(path);
+            remove_own_tree(path);
             if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) Sleep(100);
         }
         static text line;
         clear(&line);
-        add(&line, "check: removed what an earlier run that was stopped left in\r\n  ");
+        add(&line, GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES
+                       ? "check: removed what an earlier run that was stopped left in\r\n  "
+                       : "check: could not remove what an earlier run that was stopped left in\r\n  ");
         add_wide(&line, path, lstrlenW(path));
         add(&line, "\r\n");
         say(line);
@@ -903,6 +980,7 @@ void launch_process() {
     SetInformationJobObject(g_job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     CreateDirectoryA(p.work.bytes, nullptr);
     wide(p.work.bytes, g_work_w, MAX_PATH);
+    mark_as_own(g_work_w);
     SetConsoleCtrlHandler(on_stop, TRUE);
     clear(&p.run);
     add(&p.run, p.work.bytes, p.work.n);
