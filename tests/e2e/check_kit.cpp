@@ -264,12 +264,13 @@ std::string skip_reason(const kit& k, const std::string& exe, const e2e_group& g
     bool legacy = exists(join_path(k.self_dir, exe + "-legacy.exe"));
     if (g.scope == TWO_WIDTHS && !k.os64) return "needs 64-bit Windows, to start a child of each width";
     if (group == "batch-block")
-        return "it replaces the system's command interpreter, which only the developers' test machines do";
+        return "it would replace this system's command interpreter: it runs on the project's own test machines only";
     if (group == "system32")
-        return "it puts a program into the 64-bit system folder, which only the developers' test machines do";
+        return "it would put a program into this system's 64-bit system folder: it runs on the project's own test "
+               "machines only";
     if (group == "utf8-932")
-        return "the utf8 group's cases again under code page 932, which the developers' test machines set; "
-               "here the utf8 group ran them under this system's code page";
+        return "the utf8 group's cases again under code page 932, which the project's own test machines set; "
+               "here the utf8 group ran them under this system's code page (no fault)";
     if (group == "cp932" || group == "cp1252" || group == "bytes932" || group == "bytes1252") {
         UINT want = group.find("932") != std::string::npos ? 932 : 1252;
         if (k.acp != want)

@@ -222,7 +222,8 @@ void wait_from_cmd() {
             check_bytes(where, "%ERRORLEVEL% after launchwait", w.want, status);
         } else {
             check_true(where, "the program ran", r.has_report);
-            note(where + ": without start /wait cmd.exe gave '" + status + "' (the program ended with 3)");
+            note(where + ": a prompt does not wait for launchwait without start /wait; its %ERRORLEVEL% showed '" +
+                 status + "' (the program ends with 3 a second after it starts; shown, no fault)");
         }
         if (w.want) check_true(where, found ? "the program ran" : "nothing ran", r.has_report == found);
     }
