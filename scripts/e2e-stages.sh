@@ -285,9 +285,12 @@ kit() {
     rc=$?
     temp_listing >"$dir/temp-after.txt"
     left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    # It says no FAIL of a case the stop cut short, and its report says it
+    # holds no result.
     if [ "$rc" -eq 58 ] && grep -q "check: stopped; the programs it started have ended, and its work folder is removed" \
-        "$dir/stop.txt" && [ -z "$left" ]; then
-        echo "kit: check.exe stopped with Ctrl+C ended its programs and left %TEMP% as it was"
+        "$dir/stop.txt" && [ -z "$left" ] && ! grep -q '^FAIL' "$dir/stop.txt" &&
+        grep -q "stopped part way; this report holds no result" "$checks/check-report.txt"; then
+        echo "kit: check.exe stopped with Ctrl+C ended its programs, said no FAIL, marked its report and left %TEMP% as it was"
         passed=$((passed + 1))
     else
         echo "FAIL kit: check.exe stopped with Ctrl+C (status $rc) left $(grep -c . <<<"$left") entries in %TEMP%:"
@@ -473,8 +476,10 @@ freestanding_stops() {
         fi
         after=$(temp_list)
         if [ "$sig" = INT ] && [ "$rc" -eq 58 ] && [ "$after" = "$before" ] &&
-            tr -d '\r' <"$out" | grep -q "check: stopped; the programs it started have ended, and its work folder is removed"; then
-            echo "freestanding: the check stopped with Ctrl+C ended its programs and left %TEMP% as it was"
+            tr -d '\r' <"$out" | grep -q "check: stopped; the programs it started have ended, and its work folder is removed" &&
+            ! grep -q '^FAIL' "$out" &&
+            grep -q "stopped part way; this report holds no result" "$(dirname "$program")/check-report.txt"; then
+            echo "freestanding: the check stopped with Ctrl+C ended its programs, said no FAIL, marked its report and left %TEMP% as it was"
             counts+=("1 passed, 0 failed")
         elif [ "$sig" = KILL ] && [ "$left_folders" -eq 1 ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ] &&
             grep -q "removed what an earlier run" "$out"; then

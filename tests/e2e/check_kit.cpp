@@ -309,6 +309,11 @@ BOOL WINAPI on_stop(DWORD event) {
             break;
         Sleep(50);
     }
+    // The report so far is no result: it says so.
+    if (g_failure_copy) {
+        std::fprintf(g_failure_copy, "\ncheck: stopped part way; this report holds no result\n");
+        std::fflush(g_failure_copy);
+    }
     std::vector<std::string> left;
     bool removed = g_work.empty() || remove_tree(g_work, &left);
     std::printf("\ncheck: stopped; the programs it started have ended, %s\n",

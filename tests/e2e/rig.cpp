@@ -537,6 +537,8 @@ HANDLE inheritable(HANDLE h) {
 
 void check_bytes(const std::string& where, const std::string& what, const std::string& expected,
                  const std::string& got) {
+    // A case cut short by a stop is no failure of the exes: nothing is said.
+    if (g_stopping) return;
     if (expected == got) {
         g_totals.passed++;
         return;
@@ -549,6 +551,7 @@ void check_bytes(const std::string& where, const std::string& what, const std::s
 }
 
 void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail) {
+    if (g_stopping) return;
     if (ok) {
         g_totals.passed++;
         return;

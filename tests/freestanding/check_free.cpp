@@ -87,6 +87,8 @@ void expand(text* out, const char* pattern, const text& dir) {
 
 HANDLE g_report = INVALID_HANDLE_VALUE;
 DWORD g_passed, g_failed;
+// Set once the check is being stopped (on_stop).
+volatile LONG g_stopping, g_parked;
 // Every process the cases start, the launchers and all they start.
 HANDLE g_job;
 
@@ -104,6 +106,8 @@ void both(const text& t) {
 // A check: counted; on a failure the case, the input, what was expected and
 // what came, on the console and in the report.
 void check(const char* where, const char* what, const text& input, const text& want, const text& got) {
+    // A row cut short by a stop is no failure of the exes: nothing is said.
+    if (g_stopping) return;
     if (same(want, got)) {
         g_passed++;
         return;
@@ -358,7 +362,6 @@ bool remove_work(const WCHAR* work, text* left) {
 // ---- a stop part way, and what an earlier stop left ----------------------
 
 WCHAR g_work_w[MAX_PATH];  // the work folder, once made
-volatile LONG g_stopping, g_parked;
 
 // Where the rows' thread stops once the check is being stopped: the stop
 // (on another thread) removes the work folder and ends the process.
@@ -377,6 +380,11 @@ BOOL WINAPI on_stop(DWORD event) {
     TerminateJobObject(g_job, 1);
     for (DWORD waited = 0; !g_parked && waited < 10000; waited += 20) Sleep(20);
     static text left, line;
+    // The report so far is no result: it says so.
+    clear(&line);
+    add(&line, "\r\ncheck: stopped part way; this report holds no result\r\n");
+    DWORD written;
+    if (g_report != INVALID_HANDLE_VALUE) WriteFile(g_report, line.bytes, line.n, &written, nullptr);
     clear(&line);
     add(&line, "\r\ncheck: stopped; the programs it started have ended, ");
     if (!g_work_w[0] || remove_work(g_work_w, &left)) {
