@@ -212,6 +212,14 @@ kit() {
         return 0
     }
     temp_listing >"$dir/temp-before.txt"
+    # What a stopped run left at the drive's root (the lookup's drive-root
+    # row makes a folder there), marked as the check's: the run removes it,
+    # and leaves nothing there of its own.
+    local owner_text planted_root="$prefix/drive_c/launch-e2e-root-1.com"
+    owner_text=$(sed -n 's/^const char k_owner_text\[\] = "\(.*\)\\r\\n";$/\1/p' tests/e2e/rig.cpp)
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+    mkdir -p "$planted_root" && printf '%s\r\n' "$owner_text" >"$planted_root/launch-check-owner.txt"
     # Shown as it comes: a run that hangs shows how far it got.
     run_check "$checks/check.exe" 2>&1 | tee "$dir/out.txt"
     rc=${PIPESTATUS[0]}
@@ -238,6 +246,16 @@ kit() {
     failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
     [ -n "$line" ] || { passed=0; failed=1; }
     [ "$rc" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+    local at_root
+    at_root=$(cd "$prefix/drive_c" && find . -maxdepth 1 -name 'launch-e2e-root-*')
+    if [ -n "$owner_text" ] && [ -z "$at_root" ]; then
+        echo "kit: nothing of check.exe at the drive's root, and the folder a stopped run left there removed"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: at the drive's root after check.exe:${at_root:- nothing, but the owner line was not read}"
+        rm -rf "$prefix/drive_c"/launch-e2e-root-*
+        failed=$((failed + 1))
+    fi
     # Nothing of the run is left in %TEMP%.
     temp_listing >"$dir/temp-after.txt"
     local left

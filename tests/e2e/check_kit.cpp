@@ -112,10 +112,6 @@ void remove_link_w(const std::wstring& path) {
     if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
 }
 
-bool is_link(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 void remove_tree_w(const std::wstring& dir);
 
 // Removes everything in `dir` but the entry named `keep` (null: none). A
@@ -172,42 +168,13 @@ void list_left(const std::wstring& dir, std::vector<std::string>* left, size_t m
     FindClose(h);
 }
 
-// The file that marks a work folder as the check's own: a folder of the
-// same name pattern without it (a user's, or a link planted there) is
-// never removed.
-const wchar_t k_owner_name[] = L"launch-check-owner.txt";
-const char k_owner_text[] = "A work folder of the launchers' check kit (check.exe); it removes the folder.\r\n";
-
-void mark_as_own(const std::wstring& dir) {
-    HANDLE f = CreateFileW((dir + L"\\" + k_owner_name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD done;
-    WriteFile(f, k_owner_text, sizeof k_owner_text - 1, &done, nullptr);
-    CloseHandle(f);
-}
-
-bool marked_as_own(const std::wstring& dir) {
-    if (is_link(GetFileAttributesW(dir.c_str()))) return false;
-    HANDLE f = CreateFileW((dir + L"\\" + k_owner_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    char got[sizeof k_owner_text + 8];
-    DWORD n = 0;
-    bool read = ReadFile(f, got, sizeof got, &n, nullptr);
-    CloseHandle(f);
-    return read && n == sizeof k_owner_text - 1 && std::memcmp(got, k_owner_text, n) == 0;
-}
-
 // Removes a work folder of the check's own, its owner file last: a folder
 // that cannot be emptied (a process still holds a file, the platform
 // cannot remove a link) stays marked, and a later run tries again.
 void remove_own_tree_w(const std::wstring& dir) {
     if (!marked_as_own(dir)) return;
     empty_folder_w(dir, k_owner_name);
-    DeleteFileW((dir + L"\\" + k_owner_name).c_str());
-    SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryW(dir.c_str())) mark_as_own(dir);
+    remove_marked_empty_folder(dir);
 }
 
 // Removes the work folder `dir` (plain ASCII), trying again for a few seconds: a process a case ended may
@@ -309,6 +276,8 @@ BOOL WINAPI on_stop(DWORD event) {
             break;
         Sleep(50);
     }
+    // A folder a case made outside the work folder (the drive root's).
+    if (!g_outside_folder.empty()) remove_marked_empty_folder(g_outside_folder);
     // The report so far is no result: it says so.
     if (g_failure_copy) {
         std::fprintf(g_failure_copy, "\ncheck: stopped part way; this report holds no result\n");

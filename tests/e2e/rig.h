@@ -114,6 +114,20 @@ launch_result run_launch(const launch_request& request, const std::string& repor
 // standard handles and block: for cases that drive it themselves.
 bool start_suspended(const launch_request& request, PROCESS_INFORMATION* pi);
 
+// The check's mark on a folder it made: a file in it holding the check's
+// line. A folder without it, or a link, is never removed.
+extern const wchar_t k_owner_name[];
+void mark_as_own(const std::wstring& dir);
+bool marked_as_own(const std::wstring& dir);
+bool is_link(DWORD attributes);  // a reparse point: junction, symbolic link
+// Removes the mark of the marked folder `dir`, then the folder, which must
+// be empty but for it; marks it again when it cannot be removed. True
+// once it is gone.
+bool remove_marked_empty_folder(const std::wstring& dir);
+// A folder a case made outside the work folder (the drive-root row's),
+// which a stop removes; empty for none.
+extern std::wstring g_outside_folder;
+
 // Helpers for cases.
 std::string windows_path(const std::string& path);  // "/a/b" -> "Z:\a\b"
 std::string join_path(const std::string& dir, const std::string& name);

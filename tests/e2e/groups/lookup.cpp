@@ -73,9 +73,28 @@ void drive_root_cases() {
     GetSystemWindowsDirectoryA(windows, MAX_PATH);
     std::string cwd = windows, root, drive;
     if (cwd.size() > 2 && cwd[1] == ':') root = cwd.substr(0, 3);
+    // Such folders that a stopped or killed run left, marked as the check's.
+    if (!root.empty()) {
+        std::wstring wroot = to_wide(root);
+        WIN32_FIND_DATAW f;
+        HANDLE h = FindFirstFileW((wroot + L"launch-e2e-root-*.com").c_str(), &f);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring stale = wroot + f.cFileName;
+                if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && marked_as_own(stale))
+                    remove_marked_empty_folder(stale);
+            } while (FindNextFileW(h, &f));
+            FindClose(h);
+        }
+    }
     std::string folder = root + name + ".com";
     // (Already there: left by a run of the same process number that was killed.)
     bool made = !root.empty() && (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    // Marked, and known to a stop, which removes it.
+    if (made) {
+        mark_as_own(to_wide(folder));
+        g_outside_folder = to_wide(folder);
+    }
     if (!made) {
         std::string target = join_path(c.dir, "drive");
         make_directory(join_path(target, "cwd"));
@@ -123,7 +142,8 @@ void drive_root_cases() {
             check_bytes(where, "file started", join_path(p, name + ".exe"), r.report["module"]);
         }
     }
-    if (made) RemoveDirectoryA(folder.c_str());
+    if (made) remove_marked_empty_folder(to_wide(folder));
+    g_outside_folder.clear();
     if (!drive.empty()) DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
 }
 
