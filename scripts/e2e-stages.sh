@@ -354,6 +354,28 @@ kit() {
         sed 's/^/  /' "$dir/again.txt" | tail -8
         failed=$((failed + 1))
     fi
+    # In a console its paths show as named: a terminal (tmux, on a server
+    # of its own) renders what check.exe writes to its console, and the
+    # line naming the exes' folder must hold the folder's name as typed.
+    if [ "$names" = yes ]; then
+        local sock="launch-kit-$$" screen=""
+        tmux -L "$sock" new-session -d -x 200 -y 50 \
+            "LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh '$checks/check.exe' --group tail; echo check-ended \$?; sleep 60"
+        for _ in $(seq 1 1200); do
+            screen=$(tmux -L "$sock" capture-pane -p -t 0 2>/dev/null)
+            grep -q '^check-ended' <<<"$screen" && break
+            sleep 0.1
+        done
+        tmux -L "$sock" kill-server 2>/dev/null
+        if grep -q "^exes from: .*$odd" <<<"$screen" && grep -q '^check-ended 0' <<<"$screen"; then
+            echo "kit: in a terminal check.exe shows the folder '$odd' as named"
+            passed=$((passed + 1))
+        else
+            echo "FAIL kit: in a terminal check.exe did not show the folder '$odd' as named; the screen:"
+            grep -E '^(exes from|check-ended)' <<<"$screen" | sed 's/^/  /'
+            failed=$((failed + 1))
+        fi
+    fi
     # The check ZIP alone: nothing checked, status 2, and what to do.
     local alone="$dir/alone" out check_zip
     check_zip=$(ls "$PWD"/build/windows/launch-*-windows-check.zip)

@@ -3,7 +3,8 @@
 # the host toolchain (with its 32-bit libraries) and GoogleTest, mingw-w64
 # for i686 and x86-64, clang and lld for ARM64, Wine for both widths, and
 # debootstrap for the Debian 13 roots (Wine 10; the ARM64 Wine, run by
-# qemu-user-static), shellcheck for the scripts, and Node.js with npm for
+# qemu-user-static), shellcheck for the scripts, tmux for a terminal the
+# kit stages read, and Node.js with npm for
 # the workflow's validator (installed from npm at the versions and hashes
 # of scripts/workflow-check/package-lock.json, into build/tools). With --demo only what the demonstration needs: the
 # 32-bit cross compiler, 32-bit Wine and Xvfb.
@@ -16,7 +17,7 @@ if [ "${1:-}" = --demo ]; then
 else
     packages="cmake ninja-build g++ g++-multilib clang lld llvm libclang-rt-14-dev valgrind libgtest-dev
         g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-common wine wine32:i386 wine64 xvfb git file locales
-        debootstrap qemu-user-static shellcheck"
+        debootstrap qemu-user-static shellcheck tmux"
 fi
 need=()
 for p in $packages; do

@@ -285,7 +285,7 @@ BOOL WINAPI on_stop(DWORD event) {
     }
     std::vector<std::string> left;
     bool removed = g_work.empty() || remove_tree(g_work, &left);
-    std::printf("\ncheck: stopped; the programs it started have ended, %s\n",
+    say_f("\ncheck: stopped; the programs it started have ended, %s\n",
                 removed ? "and its work folder is removed" : ("but its work folder is still there: " + g_work).c_str());
     std::fflush(stdout);
     ExitProcess(STATUS_CONTROL_C_EXIT);
@@ -340,7 +340,7 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
             if (GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(100);
         }
         bool removed = GetFileAttributesW(gone.c_str()) == INVALID_FILE_ATTRIBUTES;
-        std::printf("%s", wrapped("", std::string(removed ? "check: removed what an earlier run that was stopped left in "
+        say_f("%s", wrapped("", std::string(removed ? "check: removed what an earlier run that was stopped left in "
                                                        : "check: could not remove what an earlier run that was "
                                                          "stopped left in ") +
                                           from_wide(temp + name), 2).c_str());
@@ -374,13 +374,13 @@ int main(int argc, char** argv) {
         else if (!a.empty() && a[0] != '-' && is_group(a)) only.push_back(a);
         else if (k.folder.empty() && !a.empty() && a[0] != '-') k.folder = a;
         else {
-            std::printf("usage: check [FOLDER] [GROUP...] [--keep]\n");
+            say_f("usage: check [FOLDER] [GROUP...] [--keep]\n");
             return 2;
         }
     }
     for (const std::string& name : only) {
         if (!is_group(name)) {
-            std::printf("check: no group named %s\n", name.c_str());
+            say_f("check: no group named %s\n", name.c_str());
             return 2;
         }
     }
@@ -403,9 +403,9 @@ int main(int argc, char** argv) {
     if (!has_launchers(k.folder)) {
         std::string where = looked[0];
         for (size_t i = 1; i < looked.size(); i++) where += " nor in " + looked[i];
-        std::printf("%s", wrapped("", "check: found no launcher exe (launch.exe, launch64.exe and the others) in " +
+        say_f("%s", wrapped("", "check: found no launcher exe (launch.exe, launch64.exe and the others) in " +
                                           where + ", so nothing was checked.", 0).c_str());
-        std::printf("\n%s", wrapped("", "Unzip the release ZIP and the check ZIP into one folder (or each "
+        say_f("\n%s", wrapped("", "Unzip the release ZIP and the check ZIP into one folder (or each "
                                          "into the folder Explorer proposes, side by side), then run "
                                          "check\\check.exe; or run check.exe FOLDER, naming the folder "
                                          "that holds launch.exe.", 0).c_str());
@@ -418,7 +418,7 @@ int main(int argc, char** argv) {
     std::string how;
     std::string temp = work_root(&how);
     if (temp.empty()) {
-        std::printf("%s", wrapped("", "check: found no folder to work in: " + how + ".", 0).c_str());
+        say_f("%s", wrapped("", "check: found no folder to work in: " + how + ".", 0).c_str());
         return 2;
     }
     char ticks[16];
@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
     }
     g_failure_copy = report;
     auto both = [&](const char* format, const std::string& a, const std::string& b = "") {
-        std::printf(format, a.c_str(), b.c_str());
+        say_f(format, a.c_str(), b.c_str());
         if (report) std::fprintf(report, format, a.c_str(), b.c_str());
     };
     both("system:          %s%s\n", system_line(), k.os64 ? ", 64-bit" : ", 32-bit");
@@ -503,7 +503,7 @@ int main(int argc, char** argv) {
             if (!only.empty() && std::find(only.begin(), only.end(), group) == only.end()) continue;
             std::string why = skip_reason(k, exe, g);
             if (why.empty() && group == "display" && !k.wine && !e.hides_console)
-                std::printf("  display: console windows will appear and close again\n");
+                say_f("  display: console windows will appear and close again\n");
             if (!why.empty()) {
                 char lead[40];
                 std::snprintf(lead, sizeof lead, "  %-12s skipped:", group.c_str());
@@ -540,7 +540,7 @@ int main(int argc, char** argv) {
     }
     g_failure_copy = nullptr;
     if (keep) {
-        std::printf("\nwork folder kept: %s\n", k.work.c_str());
+        say_f("\nwork folder kept: %s\n", k.work.c_str());
     } else {
         std::vector<std::string> left;
         if (!remove_tree(k.work, &left)) {
@@ -558,8 +558,8 @@ int main(int argc, char** argv) {
         std::fclose(report);
     }
     // The closing count comes last.
-    std::printf("\n%s", wrapped("", "The result is the last line below and " + report_path +
+    say_f("\n%s", wrapped("", "The result is the last line below and " + report_path +
                                    ", which also lists every failure; keep both.", 0).c_str());
-    std::printf("%s\n%s\n", skips.c_str(), closing);
+    say_f("%s\n%s\n", skips.c_str(), closing);
     return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     const char* usage = "usage: e2e LAUNCH.EXE REPORTER.EXE GROUP... [OTHER-WIDTH-REPORTER.EXE]\n";
     if (argc < 4) {
-        std::printf("%s", usage);
+        say_f("%s", usage);
         return 2;
     }
     // The cases' folders go beside e2e.exe, in its build folder, wherever
@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
         for (const e2e_group& g : e2e_groups())
             if (a == g.name) found = &g;
         if (!found) {
-            std::printf("unknown group %s; the groups:", a.c_str());
-            for (const e2e_group& g : e2e_groups()) std::printf(" %s", g.name);
-            std::printf("\n%s", usage);
+            say_f("unknown group %s; the groups:", a.c_str());
+            for (const e2e_group& g : e2e_groups()) say_f(" %s", g.name);
+            say_f("\n%s", usage);
             return 2;
         }
         chosen.push_back(found);

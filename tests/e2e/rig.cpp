@@ -2,6 +2,7 @@
 #include "rig.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,7 @@ std::string wrapped(const std::string& lead, const std::string& text, size_t ind
     return out + "\n";
 }
 
-void note(const std::string& text) { std::printf("%s", wrapped("", text, 2).c_str()); }
+void note(const std::string& text) { say_f("%s", wrapped("", text, 2).c_str()); }
 
 void check_difference(const std::string& where, difference_id id, const std::string& got) {
     const platform_difference* row = nullptr;
@@ -276,7 +277,7 @@ bool create_launcher(const launch_request& req, std::string env, PROCESS_INFORMA
                                      req.directory.empty() ? nullptr : req.directory.c_str(), &si, &pi);
         }
     }
-    if (!created) std::printf("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
+    if (!created) say_f("cannot start %s: error %lu\n", req.launcher.c_str(), GetLastError());
     if (created && g_all_launches) AssignProcessToJobObject(g_all_launches, pi.hProcess);
     return created != FALSE;
 }
@@ -535,6 +536,37 @@ HANDLE inheritable(HANDLE h) {
     return h;
 }
 
+void say_text(const std::string& utf8) {
+    static int console = -1;
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (console < 0) {
+        DWORD mode;
+        console = GetConsoleMode(h, &mode) ? 1 : 0;
+    }
+    if (console && !utf8.empty()) {
+        std::fflush(stdout);
+        std::wstring w = to_wide(utf8);
+        DWORD done;
+        if (WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr)) return;
+    }
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+int say_f(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size(), format, again);
+    va_end(again);
+    text.resize(static_cast<size_t>(n > 0 ? n : 0));
+    say_text(text);
+    return n;
+}
+
 const wchar_t k_owner_name[] = L"launch-check-owner.txt";
 const char k_owner_text[] = "Made by the launchers' check kit (check.exe); it removes this folder.\r\n";
 std::wstring g_outside_folder;
@@ -581,10 +613,10 @@ void check_bytes(const std::string& where, const std::string& what, const std::s
         return;
     }
     g_totals.failed++;
-    for (std::FILE* f : {stdout, g_failure_copy})
-        if (f)
-            std::fprintf(f, "FAIL %s: %s\n  expected: '%s'\n  got:      '%s'\n", where.c_str(), what.c_str(),
-                         printable(expected).c_str(), printable(got).c_str());
+    std::string line = "FAIL " + where + ": " + what + "\n  expected: '" + printable(expected) + "'\n  got:      '" +
+                       printable(got) + "'\n";
+    say_text(line);
+    if (g_failure_copy) std::fputs(line.c_str(), g_failure_copy);
 }
 
 void check_true(const std::string& where, const std::string& what, bool ok, const std::string& detail) {
@@ -594,8 +626,9 @@ void check_true(const std::string& where, const std::string& what, bool ok, cons
         return;
     }
     g_totals.failed++;
-    for (std::FILE* f : {stdout, g_failure_copy})
-        if (f) std::fprintf(f, "FAIL %s: %s %s\n", where.c_str(), what.c_str(), detail.c_str());
+    std::string line = "FAIL " + where + ": " + what + " " + detail + "\n";
+    say_text(line);
+    if (g_failure_copy) std::fputs(line.c_str(), g_failure_copy);
 }
 
 std::string read_pipe(HANDLE read_end) {
@@ -607,10 +640,10 @@ std::string read_pipe(HANDLE read_end) {
 }
 
 int finish_checks() {
-    std::printf("second tries: %d of %d launches\n", g_totals.second_tries, g_totals.launches);
+    say_f("second tries: %d of %d launches\n", g_totals.second_tries, g_totals.launches);
     check_true("rig", "at most " + std::to_string(k_second_tries_allowed) + " launches tried a second time",
                g_totals.second_tries <= k_second_tries_allowed, std::to_string(g_totals.second_tries));
-    std::printf("%d passed, %d failed\n", g_totals.passed, g_totals.failed);
+    say_f("%d passed, %d failed\n", g_totals.passed, g_totals.failed);
     std::fflush(stdout);
     return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
 }

@@ -151,6 +151,12 @@ bool write_file_u(const std::string& path, const std::string& bytes);
 // line in an 80-column console); the lines after
 // the first are indented by `indent`. Ends with a line break.
 std::string wrapped(const std::string& lead, const std::string& text, size_t indent);
+// Standard output: UTF-8 text, which a console gets as UTF-16 (so that a
+// name in any script shows as named, whatever the console's code page) and
+// a file or a pipe as the bytes. say_f formats as printf does.
+void say_text(const std::string& utf8);
+int say_f(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+
 // Prints a case's note (a measurement, a second try) wrapped to 79 columns.
 void note(const std::string& text);
 

@@ -18,7 +18,7 @@ namespace {
 int every_byte(UINT code_page, const std::string& changed_by_platform) {
     std::string group = "bytes" + std::to_string(code_page);
     if (GetACP() != code_page) {
-        std::printf("the ANSI code page is %u, not %u\n", GetACP(), code_page);
+        say_f("the ANSI code page is %u, not %u\n", GetACP(), code_page);
         if (!running_on_wine()) return 77;
         check_true(group, "ANSI code page", false, std::to_string(GetACP()));
         return 0;
@@ -40,7 +40,7 @@ int every_byte(UINT code_page, const std::string& changed_by_platform) {
     size_t prefix = c.reporter.size() + 1;
     for (size_t i = 0; i < text.size(); i++)
         if (prefix + i >= got.size() || got[prefix + i] != text[i]) differing += text[i];
-    std::printf("%s: %zu bytes sent, %zu received, %zu differ\n", group.c_str(), want.size(), got.size(), differing.size());
+    say_f("%s: %zu bytes sent, %zu received, %zu differ\n", group.c_str(), want.size(), got.size(), differing.size());
     check_true(group, "as many bytes received as sent", got.size() == want.size(), std::to_string(got.size()));
     if (changed_by_platform != "*") {
         check_bytes(group, "the bytes the platform changes", changed_by_platform, differing);

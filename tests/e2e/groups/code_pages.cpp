@@ -19,7 +19,7 @@ int code_page_cases(bool dbcs) {
     UINT want = dbcs ? 932 : 1252;
     if (GetACP() != want) {
         bool wine = running_on_wine();
-        std::printf("the ANSI code page is %u, not %u%s\n", GetACP(), want, wine ? "" : ": skipped");
+        say_f("the ANSI code page is %u, not %u%s\n", GetACP(), want, wine ? "" : ": skipped");
         if (!wine) return 77;
         check_true(dbcs ? "cp932" : "cp1252", "ANSI code page", false);
         return 0;

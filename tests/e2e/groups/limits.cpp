@@ -71,7 +71,7 @@ void limits() {
         DWORD t0 = GetTickCount();
         req.child_expected = true;
         launch_result r = run_launch(req, c.report);
-        std::printf("limits/long-path: PATH of %zu bytes, %d elements: %lu ms\n", path.size(), elements + 1, GetTickCount() - t0);
+        say_f("limits/long-path: PATH of %zu bytes, %d elements: %lu ms\n", path.size(), elements + 1, GetTickCount() - t0);
         expect_started("limits/long-path", r, "tool.exe x");
         check_bytes("limits/long-path", "file started", join_path(dir, "tool.exe"), r.report["module"]);
     }

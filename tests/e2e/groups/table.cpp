@@ -44,7 +44,7 @@ bool set_e2e_target(const e2e_target& t) {
         product.resize(product.size() - legacy.size());
     g_exe = product_exe_named(product);
     if (!g_exe) {
-        std::printf("%s is no product exe of cmake/products.cmake\n", g_launcher.c_str());
+        say_f("%s is no product exe of cmake/products.cmake\n", g_launcher.c_str());
         return false;
     }
     g_no_window = g_exe->hides_console;

@@ -126,7 +126,7 @@ void wait_statuses() {
                    at(r.launcher_pid) < static_cast<long>(r.exit_order.size()),
                    "child " + std::to_string(at(child)) + ", launcher " + std::to_string(at(r.launcher_pid)));
         check_true(where, "took at least the child's second", took >= 1000, std::to_string(took) + " ms");
-        std::printf("wait/ends-after-child: %lu ms\n", took);
+        say_f("wait/ends-after-child: %lu ms\n", took);
     }
     {
         // 200,000 bytes of output through a pipe, read until it closes.
