@@ -92,9 +92,17 @@ volatile LONG g_stopping, g_parked;
 // Every process the cases start, the launchers and all they start.
 HANDLE g_job;
 
+// Standard output: a console gets the UTF-8 text as UTF-16, so that a
+// folder named in any script shows as named; a file or a pipe the bytes.
 void say(const text& t) {
-    DWORD done;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), t.bytes, t.n, &done, nullptr);
+    static WCHAR wide_text[k_text];
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode, done;
+    if (t.n && GetConsoleMode(out, &mode)) {
+        int n = MultiByteToWideChar(CP_UTF8, 0, t.bytes, static_cast<int>(t.n), wide_text, static_cast<int>(k_text));
+        if (n > 0 && WriteConsoleW(out, wide_text, static_cast<DWORD>(n), &done, nullptr)) return;
+    }
+    WriteFile(out, t.bytes, t.n, &done, nullptr);
 }
 
 void both(const text& t) {
