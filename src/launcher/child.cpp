@@ -47,16 +47,21 @@ char* build_command_block(const char* const* args, const char* first) {
     return block;
 }
 
+namespace {
+// A path of MAX_PATH units in bytes: 3 a unit under UTF-8.
+const size_t k_path_bytes = 260 * 3;
+}  // namespace
+
 int child_handle_width(const char* file) {
     // The image query takes a full path; the file found may be relative
     // (".\\tool.exe", "sub\\tool.exe").
-    char full[260 * 3];
+    char full[k_path_bytes];
     uint32_t n = os_full_path_name(file, full, sizeof full);
     switch (os_image_type(n > 0 && n < sizeof full ? full : file)) {
         case OS_IMAGE_64: return 8;
         case OS_IMAGE_32: return 4;
-        // A batch file runs under the command interpreter of the launcher's
-        // own width, and anything else is best given the launcher's own.
+        // Anything else (a DOS program, a file that cannot be read) is
+        // best given the launcher's own.
         default: return static_cast<int>(sizeof(os_handle));
     }
 }
@@ -132,7 +137,6 @@ const char k_cmd_switches[] = "cmd /s /c \"";
 // What cmd.exe reads of a command at most, in characters (units): the
 // batch file's line and the two quotes around it.
 const size_t k_cmd_command_limit = 8191;
-const size_t k_system_folder_size = 260 * 3;
 
 // Starts the batch file `file` through cmd.exe, which runs exactly
 // `"FILE" TEXT`: the path found, in quotes, then the argument text as
@@ -164,9 +168,9 @@ int start_batch_file(const char* file, const char* const* args) {
         return START_NOT_TRIED;
     }
 
-    char cmd[k_system_folder_size + sizeof k_cmd_file];
-    uint32_t folder = os_system_directory(cmd, k_system_folder_size);
-    if (folder == 0 || folder >= k_system_folder_size) {
+    char cmd[k_path_bytes + sizeof k_cmd_file];
+    uint32_t folder = os_system_directory(cmd, k_path_bytes);
+    if (folder == 0 || folder >= k_path_bytes) {
         if (folder) set_error_kind(EK_EINVAL);
         else map_os_error(os_last_error());
         release(command);
