@@ -79,7 +79,9 @@ esac
 # not be started ... ShellExecuteEx failed: Internal error"), before the
 # program ran. That start, and only that failure (Wine's message and no
 # output from the program), is tried again, up to twice, with a note on
-# standard error; a failure of the program itself is never retried.
+# standard error; a failure of the program itself is never retried. The
+# message is in the locale's language (under ja_JP.UTF-8 it is Japanese, in
+# code page 932's bytes) but always names ShellExecuteEx.
 # The program's output goes to files and is passed on as it comes (a run
 # that hangs shows how far it got), by readers that end with the program:
 # a pipe would also wait for every grandchild that inherited it.
@@ -100,7 +102,7 @@ for try in 1 2 3; do
     rc=0
     wait $pid || rc=$?
     wait $out_reader $err_reader || true
-    if [ "$rc" -ne 0 ] && [ "$try" -lt 3 ] && [ ! -s "$out" ] && grep -q 'ShellExecuteEx failed' "$err"; then
+    if [ "$rc" -ne 0 ] && [ "$try" -lt 3 ] && [ ! -s "$out" ] && grep -aq 'ShellExecuteEx' "$err"; then
         echo "wine-run: Wine could not start $1 (try $try, status $rc): $(tr -d '\r' <"$err" | tr '\n' ' ' | head -c 300)" >&2
         echo "wine-run: starting it again" >&2
         sleep 1

@@ -33,6 +33,7 @@ case "$FAKE_MODE" in
     fails) echo "the program's own error" >&2; exit 3 ;;
     not-started) echo 'Application could not be started, or no application associated with the specified file.' >&2
         echo 'ShellExecuteEx failed: Internal error.' >&2; exit 1 ;;
+    not-started-932) printf 'ShellExecuteEx \x82\xaa\x8e\xb8\x94\x73: \x93\xe0\x95\x94\x83\x47\x83\x89\x81\x5b\x82\xc5\x82\xb7\x81\x42\r\n' >&2; exit 1 ;;
     printed-then-message) echo "output of the program"; echo 'ShellExecuteEx failed: Internal error.' >&2; exit 1 ;;
     waits) echo "first line"; for _ in $(seq 1 300); do [ -e "$FAKE_GO" ] && exit 0; sleep 0.1; done; exit 9 ;;
 esac
@@ -53,6 +54,7 @@ while read -r mode runs status what; do
 done <<'EOF'
 fails                1 3 a program that fails at once without Wine's message
 not-started          3 1 Wine's start-up failure with no output
+not-started-932      3 1 the same failure in Japanese, as under ja_JP.UTF-8
 printed-then-message 1 1 Wine's message after output of the program's own
 EOF
 # Output passed on while the program runs: the stand-in goes on only once
