@@ -15,3 +15,5 @@ add_freestanding_program(areporter tests/freestanding/areporter.cpp)
 # table of launches through this build's exes, with areporter as the child.
 add_freestanding_program(check${LAUNCH_SUFFIX}-free tests/freestanding/check_free.cpp)
 target_compile_definitions(check${LAUNCH_SUFFIX}-free PRIVATE "CHECK_SUFFIX=\"${LAUNCH_SUFFIX}\"")
+# (Its work folder's access list: advapi32, before the system's own list.)
+target_link_libraries(check${LAUNCH_SUFFIX}-free PRIVATE ${LAUNCH_ADVAPI32} ${LAUNCH_LINK_LIBRARIES})

@@ -10,6 +10,7 @@ enable_language(RC)
 include(cmake/products.cmake)
 set(LAUNCH_ENTRY_SOURCE src/platform/entry-x86.cpp)
 set(LAUNCH_LINK_LIBRARIES kernel32 gcc)
+set(LAUNCH_ADVAPI32 advapi32)  # the freestanding check's alone
 set(LAUNCH_GCC_FLAGS -fno-tree-loop-distribute-patterns)
 if(LAUNCH_ARM64)
     # Only the product exes and the freestanding programs (see cmake/clang-arm64.cmake).
@@ -21,11 +22,16 @@ if(LAUNCH_ARM64)
     # Machine-neutral resources: windres's COFF object would be x86-64.
     set(CMAKE_RC_COMPILE_OBJECT "<CMAKE_RC_COMPILER> -O res <DEFINES> <INCLUDES> <FLAGS> <SOURCE> <OBJECT>")
     set(kernel32_lib ${CMAKE_BINARY_DIR}/libkernel32-arm64.a)
+    set(advapi32_lib ${CMAKE_BINARY_DIR}/libadvapi32-arm64.a)
     add_custom_command(OUTPUT ${kernel32_lib}
         COMMAND ${LAUNCH_DLLTOOL} -m arm64 -d ${CMAKE_SOURCE_DIR}/cmake/kernel32.def -l ${kernel32_lib}
         DEPENDS ${CMAKE_SOURCE_DIR}/cmake/kernel32.def)
-    add_custom_target(kernel32_arm64 DEPENDS ${kernel32_lib})
+    add_custom_command(OUTPUT ${advapi32_lib}
+        COMMAND ${LAUNCH_DLLTOOL} -m arm64 -d ${CMAKE_SOURCE_DIR}/cmake/advapi32.def -l ${advapi32_lib}
+        DEPENDS ${CMAKE_SOURCE_DIR}/cmake/advapi32.def)
+    add_custom_target(kernel32_arm64 DEPENDS ${kernel32_lib} ${advapi32_lib})
     set(LAUNCH_LINK_LIBRARIES ${kernel32_lib})
+    set(LAUNCH_ADVAPI32 ${advapi32_lib})
     set(CMAKE_CXX_STANDARD_LIBRARIES "")  # the platform's usual list names libraries there are none of
 elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(LAUNCH_BUILD windows64)

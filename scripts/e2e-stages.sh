@@ -204,11 +204,15 @@ kit() {
     }
     temp_listing() {
         local t
-        # (And %ProgramData%, where the kit works when %TEMP% is not plain.)
-        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp \
-            "$prefix"/drive_c/ProgramData; do
+        # (And %ProgramData%, where the kit works when %TEMP% is not plain,
+        # but for its Microsoft folder: Wine makes the Start Menu's folders
+        # there on its first start with a display, which the check never
+        # touches.)
+        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
             [ -d "$t" ] && (cd "$t" && find . -mindepth 1 | sort)
         done
+        t="$prefix"/drive_c/ProgramData
+        [ -d "$t" ] && (cd "$t" && find . -mindepth 1 -path ./Microsoft -prune -o -print | sort)
         return 0
     }
     temp_listing >"$dir/temp-before.txt"
@@ -354,6 +358,27 @@ kit() {
         sed 's/^/  /' "$dir/again.txt" | tail -8
         failed=$((failed + 1))
     fi
+    # Where check.exe's folder takes no report (a folder of the report's
+    # name is there), the report goes to the user's own %TEMP%, never to
+    # %ProgramData%, which every user may read.
+    local taken="$checks/check-report.txt" own_report shared_report
+    rm -f "$taken" && mkdir "$taken"
+    run_check "$checks/check.exe" --group tail >"$dir/fallback.txt" 2>&1
+    rc=$?
+    own_report=$(find "$prefix"/drive_c/users -name check-report.txt -type f)
+    shared_report=$(find "$prefix"/drive_c/ProgramData -name check-report.txt)
+    if [ "$rc" -eq 0 ] && [ -z "$shared_report" ] && [ "$(grep -c . <<<"$own_report")" -eq 1 ] &&
+        grep -qE '^[0-9]+ passed, 0 failed' <(tr -d '\r' <"$own_report"); then
+        echo "kit: with no room for the report beside check.exe, it went to the user's %TEMP%: ${own_report#"$prefix"/}"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: with no room for the report beside check.exe (status $rc): in the users' folders" \
+            "'${own_report:-none}', in %ProgramData% '${shared_report:-none}'"
+        tr -d '\r' <"$dir/fallback.txt" | tail -5 | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+    printf '%s\n' "$own_report" "$shared_report" | while read -r made; do [ -z "$made" ] || rm -f "$made"; done
+    rmdir "$taken"
     # In a console its paths show as named: a terminal (tmux, on a server
     # of its own) renders what check.exe writes to its console, and the
     # line naming the exes' folder must hold the folder's name as typed.
@@ -541,6 +566,43 @@ freestanding_stops() {
     return $status
 }
 
+# The freestanding check (PROGRAM, in a folder with areporter.exe) where
+# its folder takes no report (a folder of the report's name is there): the
+# report goes to the user's own %TEMP%, never to %ProgramData%. %TEMP% is
+# named beyond ASCII, so the check works in %ProgramData%.
+freestanding_report_elsewhere() {
+    local program=$1 folder=$2 prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} dir out rc name
+    local own shared temp_before
+    temp_before=$(odd_temp win32 "$prefix")
+    dir=$(mktemp -d)
+    mkdir "$dir/check"
+    for name in $(exes ""); do cp "$folder/$name.exe" "$dir/"; done
+    cp "$program" "$(dirname "$program")/areporter.exe" "$dir/check/"
+    name=$(basename "$program" .exe)
+    name=${name%-free}-report.txt
+    mkdir "$dir/check/$name"
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$dir/check/$(basename "$program")" </dev/null >"$dir/out.txt" 2>&1
+    rc=$?
+    out=$(tr -d '\r' <"$dir/out.txt")
+    LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
+    own=$(find "$prefix"/drive_c/users -name "$name" -type f)
+    shared=$(find "$prefix"/drive_c/ProgramData -name "$name")
+    printf '%s\n' "$own" "$shared" | while read -r made; do [ -z "$made" ] || rm -f "$made"; done
+    rm -rf "$dir"
+    [ -z "$temp_before" ] || restore_temp win32 "$prefix" "$temp_before"
+    if [ "$rc" -eq 0 ] && [ -z "$shared" ] && [ "$(grep -c . <<<"$own")" -eq 1 ]; then
+        echo "freestanding: with no room for the report beside the check, it went to the user's %TEMP%: ${own#"$prefix"/}"
+        counts+=("1 passed, 0 failed")
+        return 0
+    fi
+    echo "FAIL freestanding: with no room for the report beside the check (status $rc): in the users' folders" \
+        "'${own:-none}', in %ProgramData% '${shared:-none}'"
+    tail -4 <<<"$out" | sed 's/^/  /'
+    counts+=("0 passed, 1 failed")
+    return 1
+}
+
 # The freestanding check against a broken set of exes (FOLDER's exes that
 # wait, launchwait, replaced by one that does not, launch, which neither
 # waits nor passes a status back) must fail by its status as well as by its
@@ -629,6 +691,7 @@ freestanding() {
         freestanding_negative build/windows/check-free.exe win32 "$broken" "" || status=1
         rm -rf "$broken"
         freestanding_stops "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1
+        freestanding_report_elsewhere "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1
         console_line || status=1
     fi
     # One closing count over the runs.

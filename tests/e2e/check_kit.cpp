@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "groups/table.h"
+#include "own_folder.h"
 #include "product_table.h"
 #include "rig.h"
 
@@ -431,16 +432,27 @@ int main(int argc, char** argv) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     SetInformationJobObject(g_all_launches, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    make_directory(k.work);
+    // Only this user may open it: other users may make folders in
+    // %ProgramData%, and the cases run programs from this one.
+    if (!make_own_folder(to_wide(k.work).c_str())) {
+        say_f("%s", wrapped("", "check: could not make its work folder " + k.work + " (error " +
+                                    std::to_string(GetLastError()) + ").", 0).c_str());
+        return 2;
+    }
     mark_as_own(to_wide(k.work));
     g_work = k.work;
     SetConsoleCtrlHandler(on_stop, TRUE);
 
+    // Beside check.exe; where that folder takes no file, in the user's own
+    // %TEMP% (whatever its name: the report is written by its UTF-16 path),
+    // never in the shared folder the work may be in.
     std::string report_path = join_path(k.self_dir, "check-report.txt");
     std::FILE* report = _wfopen(to_wide(report_path).c_str(), L"w");
     if (!report) {
-        report_path = join_path(temp, "check-report.txt");
-        report = _wfopen(to_wide(report_path).c_str(), L"w");
+        WCHAR own_temp[MAX_PATH];
+        DWORD n = GetTempPathW(MAX_PATH, own_temp);
+        report_path = n && n < MAX_PATH ? from_wide(std::wstring(own_temp, n)) + "check-report.txt" : "";
+        report = report_path.empty() ? nullptr : _wfopen(to_wide(report_path).c_str(), L"w");
     }
     g_failure_copy = report;
     auto both = [&](const char* format, const std::string& a, const std::string& b = "") {
@@ -462,6 +474,8 @@ int main(int argc, char** argv) {
                          d.does[running_on()]);
         }
     }
+    char access[200];
+    check_difference("check", OWN_FOLDER_ACCESS, describe_folder_access(to_wide(k.work).c_str(), access));
     std::fflush(stdout);
 
     int skipped = 0;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "own_folder.h"
+
 check_totals g_totals;
 std::FILE* g_failure_copy = nullptr;
 HANDLE g_all_launches = nullptr;
@@ -64,6 +66,13 @@ const platform_difference k_platform_differences[] = {
       "all three with a display, as the kit runs; none without one"},
      {"yyy", "nnn", "yyy"},
      "the launcher passes nothing then; what the child has is the system's"},
+    {OWN_FOLDER_ACCESS,
+     "the access list read back of the check's work folder, made with one entry: all access for its user",
+     {"as made: protected from the parent's entries, one entry",
+      "one made from the Unix mode: the system's entry, the user's, and no entry for everyone",
+      "as Wine 8"},
+     {k_own_folder_on_windows, k_own_folder_under_wine, k_own_folder_under_wine},
+     "Wine keeps no access list of a file; a folder made without one also reads \"allow other some\" there"},
 };
 const size_t k_platform_difference_count = sizeof k_platform_differences / sizeof k_platform_differences[0];
 

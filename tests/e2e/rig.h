@@ -80,6 +80,7 @@ enum difference_id {
     FOLDER_STARTED,
     CP932_UNMAPPED_PAIRS,
     STANDARD_HANDLES_OF_A_NEW_WINDOWED_CONSOLE,
+    OWN_FOLDER_ACCESS,
 };
 struct platform_difference {
     difference_id id;

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "launcher/startup.h"
+#include "own_folder.h"
 #include "product_table.h"
 
 // CHECK_SUFFIX, set by the build: the suffix of the exes this check is
@@ -994,8 +995,20 @@ void launch_process() {
     static JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     SetInformationJobObject(g_job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    CreateDirectoryA(p.work.bytes, nullptr);
+    // Only this user may open it: other users may make folders in
+    // %ProgramData%, and the rows run programs from this one.
     wide(p.work.bytes, g_work_w, MAX_PATH);
+    if (!make_own_folder(g_work_w)) {
+        DWORD error = GetLastError();
+        clear(&line);
+        add(&line, "check: could not make its work folder ");
+        add(&line, p.work.bytes, p.work.n);
+        add(&line, " (error ");
+        add_number(&line, error);
+        add(&line, ").\r\n");
+        say(line);
+        ExitProcess(2);
+    }
     mark_as_own(g_work_w);
     SetConsoleCtrlHandler(on_stop, TRUE);
     clear(&p.run);
@@ -1029,12 +1042,19 @@ void launch_process() {
     add(&report_path, "\\check" CHECK_SUFFIX "-report.txt");
     g_report = CreateFileW(wide(report_path.bytes, wbuf, MAX_PATH), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Where that folder takes no file, in the user's own %TEMP% (by its
+    // UTF-16 path, whatever its name), never in the shared folder the work
+    // may be in.
     if (g_report == INVALID_HANDLE_VALUE) {
+        static WCHAR own_temp[MAX_PATH];
+        DWORD n = GetTempPathW(MAX_PATH, own_temp);
         clear(&report_path);
-        add(&report_path, root.bytes, root.n);
-        add(&report_path, "check" CHECK_SUFFIX "-report.txt");
-        g_report = CreateFileA(report_path.bytes, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        if (n && n < MAX_PATH) {
+            add_wide(&report_path, own_temp, static_cast<int>(n));
+            add(&report_path, "check" CHECK_SUFFIX "-report.txt");
+            g_report = CreateFileW(wide(report_path.bytes, wbuf, MAX_PATH), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
     }
     clear(&line);
     add(&line, "system:      ");
@@ -1047,6 +1067,19 @@ void launch_process() {
     add(&line, p.exes.bytes, p.exes.n);
     add(&line, "\r\n\r\n");
     both(line);
+    {
+        // As the platform gives it back (Wine keeps no access list).
+        static text want, got, input;
+        static char access[200];
+        clear(&want);
+        add(&want, GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") ? k_own_folder_under_wine
+                                                                                     : k_own_folder_on_windows);
+        clear(&got);
+        add(&got, describe_folder_access(g_work_w, access));
+        clear(&input);
+        add(&input, p.work.bytes, p.work.n);
+        check("check", "the work folder's access list, read back", input, want, got);
+    }
 
     DWORD index = 0;
     for (const row& r : k_rows)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "own_folder.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ void drive_root_cases() {
         }
     }
     std::string folder = root + name + ".com";
-    // (Already there: left by a run of the same process number that was killed.)
-    bool made = !root.empty() && (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    // Only this user may open it (any user may make folders at C:\'s root);
+    // one of that name already there, not the check's, is left as it is.
+    bool made = !root.empty() && make_own_folder(to_wide(folder).c_str());
     // Marked, and known to a stop, which removes it.
     if (made) {
         mark_as_own(to_wide(folder));

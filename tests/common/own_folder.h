@@ -1,0 +1,88 @@
+// A folder that only the user running the check may open, for both checks
+// (check.exe and the one without a C runtime): the work folder can be in
+// %ProgramData% or a drive's root, where every user may make folders, and
+// the cases run programs from it. Win32 calls only, no C runtime.
+#pragma once
+#include <windows.h>
+
+// The token's user, into `buf`; null when it cannot be read.
+inline PSID own_user(BYTE* buf, DWORD size) {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD n = 0;
+    BOOL got = GetTokenInformation(token, TokenUser, buf, size, &n);
+    CloseHandle(token);
+    return got ? reinterpret_cast<TOKEN_USER*>(buf)->User.Sid : nullptr;
+}
+
+// Makes `path` a new folder whose access list is protected from what its
+// parent passes on and holds one entry: all access for this user, passed
+// on to everything made below it. False when it cannot be made, and when
+// something of that name was there already: a folder another user made
+// first is never taken over.
+inline bool make_own_folder(const WCHAR* path) {
+    alignas(8) BYTE user[256];
+    alignas(8) BYTE acl_bytes[256];
+    PSID sid = own_user(user, sizeof user);
+    ACL* acl = reinterpret_cast<ACL*>(acl_bytes);
+    SECURITY_DESCRIPTOR sd;
+    if (!sid || !InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, sid) ||
+        !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, &sd, FALSE};
+    return CreateDirectoryW(path, &sa) != 0;
+}
+
+// The folder's access list in short words, into `out` (at least 160
+// bytes): "protected" or "inherits", then each entry as "; allow|deny|other
+// user|system|other all|some".
+inline const char* describe_folder_access(const WCHAR* path, char* out) {
+    alignas(8) static BYTE sd_bytes[4096];
+    alignas(8) BYTE user[256];
+    DWORD n = 0;
+    PSID sid = own_user(user, sizeof user);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    ACL* acl = nullptr;
+    if (!sid || !GetFileSecurityW(path, DACL_SECURITY_INFORMATION, sd_bytes, sizeof sd_bytes, &n) ||
+        !GetSecurityDescriptorControl(sd_bytes, &control, &revision) ||
+        !GetSecurityDescriptorDacl(sd_bytes, &present, &acl, &defaulted)) {
+        lstrcpyA(out, "unreadable");
+        return out;
+    }
+    if (!present || !acl) {
+        lstrcpyA(out, "no list: all access for everyone");
+        return out;
+    }
+    lstrcpyA(out, control & SE_DACL_PROTECTED ? "protected" : "inherits");
+    for (DWORD i = 0; i < acl->AceCount && lstrlenA(out) < 120; i++) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace)) break;
+        ACCESS_ALLOWED_ACE* a = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        bool known = a->Header.AceType == ACCESS_ALLOWED_ACE_TYPE || a->Header.AceType == ACCESS_DENIED_ACE_TYPE;
+        lstrcatA(out, a->Header.AceType == ACCESS_ALLOWED_ACE_TYPE  ? "; allow"
+                      : a->Header.AceType == ACCESS_DENIED_ACE_TYPE ? "; deny"
+                                                                    : "; other");
+        if (known) {
+            PSID who = reinterpret_cast<PSID>(&a->SidStart);
+            lstrcatA(out, EqualSid(who, sid)                          ? " user"
+                          : IsWellKnownSid(who, WinLocalSystemSid) ? " system"
+                                                                   : " other");
+            lstrcatA(out, (a->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS ? " all" : " some");
+        }
+    }
+    return out;
+}
+
+// What the platforms give back for a folder make_own_folder made, on
+// Windows and under Wine (8 and 10 alike). Wine keeps no access list of a
+// file: it sets the Unix mode from the list and reads back a list made
+// from the mode, which always allows the system all, and everyone some
+// unless the mode's bits for others are clear (a folder made without a list
+// reads "inherits; allow system all; allow user all; allow other some").
+constexpr const char* k_own_folder_on_windows = "protected; allow user all";
+constexpr const char* k_own_folder_under_wine = "inherits; allow system all; allow user all";
