@@ -159,7 +159,11 @@ leftover_work_folder() {
             [ -d "$f" ] && [ ! -L "$f" ] && { found+=("$f"); root=$r; }
         done
     done
-    [ ${#found[@]} -eq 1 ] && printf '%s\n%s\n' "$root" "${found[0]}"
+    if [ ${#found[@]} -eq 1 ]; then
+        printf '%s\n%s\n' "$root" "${found[0]}"
+    else
+        echo "leftover: ${#found[@]} folders named like a work folder: ${found[*]}" >&2
+    fi
     return 0
 }
 
@@ -379,6 +383,38 @@ kit() {
     fi
     printf '%s\n' "$own_report" "$shared_report" | while read -r made; do [ -z "$made" ] || rm -f "$made"; done
     rmdir "$taken"
+    # Two runs at once, one of them a copy under another name (as a second
+    # download is named): the other run, starting, does not take the first
+    # one's work folder for one that a killed run left.
+    local copy="$dir/copy/check" bg rc_copy
+    mkdir -p "$copy"
+    cp "$checks"/*.exe "$copy/"
+    mv "$copy/check.exe" "$copy/check-copy.exe"
+    rm -f "$dir/copy.cases"
+    LAUNCH_CASE_LOG="$dir/copy.cases" run_check "$copy/check-copy.exe" "$(winpath "$release")" --group lookup \
+        >"$dir/copy.txt" 2>&1 &
+    bg=$!
+    for _ in $(seq 1 1200); do
+        [ -s "$dir/copy.cases" ] && break
+        kill -0 "$bg" 2>/dev/null || break
+        sleep 0.1
+    done
+    # (Without a display of its own: its end would stop the prefix's server,
+    # and with it the copy.)
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$checks/check.exe" --group tail >"$dir/second.txt" 2>&1
+    rc=$?
+    wait "$bg"
+    rc_copy=$?
+    if [ -s "$dir/copy.cases" ] && [ "$rc_copy" -eq 0 ] && [ "$rc" -eq 0 ] &&
+        ! grep -q "earlier run" "$dir/second.txt"; then
+        echo "kit: a run started while a renamed copy ran left the copy's work folder alone; both passed"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: a run started while a renamed copy ran (status $rc, the copy's $rc_copy):"
+        tr -d '\r' <"$dir/second.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
+        tr -d "\r" <"$dir/copy.txt" | tail -12 | sed "s/^/  copy: /"
+        failed=$((failed + 1))
+    fi
     # In a console its paths show as named: a terminal (tmux, on a server
     # of its own) renders what check.exe writes to its console, and the
     # line naming the exes' folder must hold the folder's name as typed.

@@ -255,7 +255,15 @@ std::string skip_reason(const kit& k, const std::string& exe, const e2e_group& g
 
 // ---- a stop part way, and what an earlier stop left ------------------------
 
-std::string g_work;  // the work folder, once made
+std::string g_work;          // the work folder, once made
+HANDLE g_work_mark = nullptr;  // its mark, held open while the check runs
+
+// The work folder, with the mark let go first (it is removed last).
+bool remove_work(std::vector<std::string>* left) {
+    if (g_work_mark) CloseHandle(g_work_mark);
+    g_work_mark = nullptr;
+    return g_work.empty() || remove_tree(g_work, left);
+}
 
 // Ctrl+C, Ctrl+Break or the console window closed: what the check started
 // is ended (it is all in g_all_launches), its work folder removed, and the
@@ -285,7 +293,7 @@ BOOL WINAPI on_stop(DWORD event) {
         std::fflush(g_failure_copy);
     }
     std::vector<std::string> left;
-    bool removed = g_work.empty() || remove_tree(g_work, &left);
+    bool removed = remove_work(&left);
     say_f("\ncheck: stopped; the programs it started have ended, %s\n",
                 removed ? "and its work folder is removed" : ("but its work folder is still there: " + g_work).c_str());
     std::fflush(stdout);
@@ -295,8 +303,10 @@ BOOL WINAPI on_stop(DWORD event) {
 // Removes the work folders in `temp` (ending in a backslash) that earlier
 // runs left when they were stopped without their handler (killed, or the
 // machine turned off): launch-check-PID-TICKS, where no other check.exe
-// runs as PID. (Process ids are reused, under Wine after every restart of
-// its server: the ticks tell this run's folder from an earlier one's.)
+// runs as PID, and whose mark no running check holds (a check run under
+// another name, or by a process number that the name does not give).
+// (Process ids are reused, under Wine after every restart of its server:
+// the ticks tell this run's folder from an earlier one's.)
 void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder) {
     WCHAR own[MAX_PATH];
     DWORD own_n = GetModuleFileNameW(nullptr, own, MAX_PATH);
@@ -439,7 +449,7 @@ int main(int argc, char** argv) {
                                     std::to_string(GetLastError()) + ").", 0).c_str());
         return 2;
     }
-    mark_as_own(to_wide(k.work));
+    g_work_mark = hold_mark(to_wide(k.work));
     g_work = k.work;
     SetConsoleCtrlHandler(on_stop, TRUE);
 
@@ -557,7 +567,7 @@ int main(int argc, char** argv) {
         say_f("\nwork folder kept: %s\n", k.work.c_str());
     } else {
         std::vector<std::string> left;
-        if (!remove_tree(k.work, &left)) {
+        if (!remove_work(&left)) {
             // A file still in use: a program of a case still runs.
             std::string detail = k.work + " is still there, holding:";
             for (const std::string& l : left) detail += "\n  " + l;

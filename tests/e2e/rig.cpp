@@ -584,13 +584,17 @@ bool is_link(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-void mark_as_own(const std::wstring& dir) {
-    HANDLE f = CreateFileW((dir + L"\\" + k_owner_name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
+HANDLE hold_mark(const std::wstring& dir) {
+    HANDLE f = CreateFileW((dir + L"\\" + k_owner_name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return nullptr;
     DWORD done;
     WriteFile(f, k_owner_text, sizeof k_owner_text - 1, &done, nullptr);
-    CloseHandle(f);
+    return f;
+}
+
+void mark_as_own(const std::wstring& dir) {
+    if (HANDLE f = hold_mark(dir)) CloseHandle(f);
 }
 
 bool marked_as_own(const std::wstring& dir) {

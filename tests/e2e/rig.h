@@ -116,8 +116,12 @@ launch_result run_launch(const launch_request& request, const std::string& repor
 bool start_suspended(const launch_request& request, PROCESS_INFORMATION* pi);
 
 // The check's mark on a folder it made: a file in it holding the check's
-// line. A folder without it, or a link, is never removed.
+// line. A folder without it, or a link, is never removed. A running check
+// holds the mark of its work folder open for writing (hold_mark; null when
+// it cannot be made), which no other run can then read: marked_as_own is
+// false for a folder in use, whatever process number its name gives.
 extern const wchar_t k_owner_name[];
+HANDLE hold_mark(const std::wstring& dir);
 void mark_as_own(const std::wstring& dir);
 bool marked_as_own(const std::wstring& dir);
 bool is_link(DWORD attributes);  // a reparse point: junction, symbolic link

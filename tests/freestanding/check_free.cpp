@@ -295,15 +295,24 @@ bool owner_path(const WCHAR* dir, WCHAR* path) {
     return true;
 }
 
-void mark_as_own(const WCHAR* dir) {
+// The mark, left open for writing (null when it cannot be made): a running
+// check holds its work folder's so, and no other run can then read it, so
+// none takes the folder for one a killed run left, whatever its name says.
+HANDLE hold_mark(const WCHAR* dir) {
     static WCHAR path[MAX_PATH];
-    if (!owner_path(dir, path)) return;
-    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
+    if (!owner_path(dir, path)) return nullptr;
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return nullptr;
     DWORD done;
     WriteFile(f, k_owner_text, sizeof k_owner_text - 1, &done, nullptr);
-    CloseHandle(f);
+    return f;
 }
+
+void mark_as_own(const WCHAR* dir) {
+    if (HANDLE f = hold_mark(dir)) CloseHandle(f);
+}
+
+HANDLE g_work_mark;  // the work folder's mark, held while the check runs
 
 bool marked_as_own(const WCHAR* dir) {
     static WCHAR path[MAX_PATH];
@@ -352,6 +361,8 @@ bool wait_for_the_cases(DWORD ms) {
 // true when it is gone. Otherwise `left` names what is still there.
 bool remove_work(const WCHAR* work, text* left) {
     bool quiet = wait_for_the_cases(30000);
+    if (g_work_mark) CloseHandle(g_work_mark);  // the mark goes last, as any run's
+    g_work_mark = nullptr;
     for (DWORD waited = 0; waited <= 5000; waited += 100) {
         remove_own_tree(work);
         if (GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES) return true;
@@ -409,7 +420,8 @@ BOOL WINAPI on_stop(DWORD event) {
 
 // Removes the work folders in `root` (UTF-16, ending in a backslash) that
 // earlier runs left when they were killed: launch-checkSUFFIX-PID-TICKS,
-// where no program of this one's name runs as PID. (Process ids are
+// where no program of this one's name runs as PID, and whose mark no
+// running check holds (hold_mark). (Process ids are
 // reused, under Wine after every restart of its server: the ticks tell
 // this run's folder, `own`, from an earlier one's.)
 void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
@@ -1009,7 +1021,7 @@ void launch_process() {
         say(line);
         ExitProcess(2);
     }
-    mark_as_own(g_work_w);
+    g_work_mark = hold_mark(g_work_w);
     SetConsoleCtrlHandler(on_stop, TRUE);
     clear(&p.run);
     add(&p.run, p.work.bytes, p.work.n);
