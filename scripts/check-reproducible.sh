@@ -30,7 +30,7 @@ for n in 1 2; do
     done
     [ "$n" = 1 ] && sleep 1.1  # a second apart, so any timestamp would differ
 done
-status=0
+status=0 passed=0 failed=0
 for toolchain in $toolchains; do
     [ -d "$work/src1/out-$toolchain-1" ] || continue
     for exe in $(products "$toolchain"); do
@@ -40,9 +40,12 @@ for toolchain in $toolchains; do
             echo "reproducible: FAILED, two builds of $exe.exe at $rev differ ($a, $c)"
             cmp -l "$work/src1/out-$toolchain-1/$exe.exe" "$work/src2/out-$toolchain-2/$exe.exe" | head -20
             status=1
+            failed=$((failed + 1))
         else
             echo "reproducible: two clean builds of $rev give the same $exe.exe ($a)"
+            passed=$((passed + 1))
         fi
     done
 done
+echo "$passed passed, $failed failed"
 exit $status

@@ -180,7 +180,15 @@ ensure() {
 
 case "${1:-}" in
     ensure)
-        ensure ;;
+        # As a stage of the test command: one check, with its closing count.
+        if ensure; then
+            echo "the $kind root is ready"
+            echo "1 passed, 0 failed"
+        else
+            echo "FAIL $kind root: it could not be made (above); each stage that runs in it tries again to make it"
+            echo "0 passed, 1 failed"
+            exit 1
+        fi ;;
     run)
         shift
         ensure

@@ -16,6 +16,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 source scripts/exes.sh
+source scripts/counts.sh
 
 # What ran: with LAUNCH_CELLS set (the test command sets it), one line per
 # exe and group that a stage ran or skipped, for scripts/coverage.sh:
@@ -38,6 +39,10 @@ suite() {
     trap 'cmake/wine-run.sh --stop' EXIT
     cmake/wine-run.sh --warm || return 1    # makes the prefix once, keeps it warm
     out=$(mktemp)
+    # (Its per-group list comes from this run's log alone: one of an
+    # earlier run, or of the other Wine, would show that run's counts.)
+    local last_log="build/$preset/Testing/Temporary/LastTest.log"
+    rm -f "$last_log"
     ctest --preset "$preset" 2>&1 | tee "$out"
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     # Test e2e.LABEL.GROUP, where LABEL is the exe's name, or NAME-wow64
@@ -45,11 +50,15 @@ suite() {
     sed -nE 's/.*Test +#[0-9]+: e2e\.([^ .]+)\.([a-z0-9-]+) .*[ *](Passed|Skipped|Failed|Timeout|Exception).*/\1 \2 \3/p' \
         "$out" | awk '{sub(/-wow64$/, "", $1); print $1, $2, $3 == "Passed" ? "ran" : $3 == "Skipped" ? "skipped" : "failed"}' |
         record_cells "$arch"
-    rm -f "$out"
     echo "checks per group:"
-    awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
-         /^[0-9]+ passed, [0-9]+ failed$/ {printf "  %-34s %s\n", name, $0}' \
-        "build/$preset/Testing/Temporary/LastTest.log"
+    if [ -f "$last_log" ]; then
+        awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
+             /^[0-9]+ passed, [0-9]+ failed$/ {printf "  %-34s %s\n", name, $0}' "$last_log"
+    else
+        echo "  none: ctest wrote no log of this run"
+    fi
+    ctest_count "$out"
+    rm -f "$out"
     return $status
 }
 

@@ -8,6 +8,7 @@ seconds="${1:-30}"
 cmake --preset sanitize >/dev/null
 if ! cmake --build --preset sanitize >/tmp/launch-fuzz-build.log 2>&1; then
     cat /tmp/launch-fuzz-build.log
+    echo "0 passed, 1 failed"
     exit 1
 fi
 b=build/sanitize
@@ -23,13 +24,14 @@ for t in "${targets[@]}"; do
         -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=4096 "../corpus/$t" >"$t.log" 2>&1) &
     pids+=($!)
 done
-failed=0
+passed=0 failed=0
 for i in "${!targets[@]}"; do
     t=${targets[$i]}
-    if wait "${pids[$i]}"; then result=ok; else result=FINDING; failed=1; fi
+    if wait "${pids[$i]}"; then result=ok; passed=$((passed + 1)); else result=FINDING; failed=$((failed + 1)); fi
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$b/fuzz-logs/$t.log")
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$b/fuzz-logs/$t.log")
     printf 'fuzz %-14s %s: %s executions, %s per second, %s s\n' "$t" "$result" "${execs:-?}" "${speed:-?}" "$seconds"
     if [ "$result" != ok ]; then tail -40 "$b/fuzz-logs/$t.log"; fi
 done
-exit $failed
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

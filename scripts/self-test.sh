@@ -9,7 +9,9 @@
 #   table line it cannot read;
 # - scripts/check-workflow.sh must fail on a workflow with a misspelt key,
 #   naming it, and on one that names a ZIP CPack does not make (it needs
-#   the windows build's ZIPs).
+#   the windows build's ZIPs);
+# - scripts/stage.sh must fail a stage whose log does not end with its
+#   count (empty, cut off), and one whose status says it failed.
 # Runs no Wine.
 # Ends with "N passed, N failed".
 set -uo pipefail
@@ -101,24 +103,38 @@ cat >"$work/cells/all.tsv" <<'EOF'
 8 win64 launch64 widths ran kit64
 EOF
 coverage() { bash scripts/coverage.sh --table "$1" --exes "$work/exes.tsv" "$2" 8; }
+cp "$work/cells/all.tsv" "$work/all-cells.tsv"
 if out=$(coverage "$table" "$work/cells"); then
     ok "coverage: every cell ran somewhere (one after a skip, one failing)"
 else
     fail "coverage: every cell ran somewhere (one after a skip, one failing)" "$out"
 fi
-grep -v 'launchwait tail ran wine32' "$work/cells/all.tsv" >"$work/cells/x" && mv "$work/cells/x" "$work/cells/all.tsv"
-if out=$(coverage "$table" "$work/cells"); then
-    fail "coverage: a group skipped and run nowhere else fails" "$out"
-elif grep -q 'launchwait in the win32 prefix under Wine 8: tail' <<<"$out"; then
-    ok "coverage: a group skipped and run nowhere else fails, named"
-else
-    fail "coverage: a group skipped and run nowhere else fails, named" "$out"
-fi
+# One record taken away at a time: the stage fails, naming the cell. (The
+# wait group's cell of the exe that waits, and a group of two widths in
+# the 64-bit prefix: a misread "waits" column or scope applies them nowhere.)
+while IFS='|' read -r record cell what; do
+    grep -vxF "$record" "$work/all-cells.tsv" >"$work/cells/all.tsv"
+    if out=$(coverage "$table" "$work/cells"); then
+        fail "coverage: $what fails" "$out"
+    elif grep -qF "$cell" <<<"$out"; then
+        ok "coverage: $what fails, named"
+    else
+        fail "coverage: $what fails, named ($cell)" "$out"
+    fi
+done <<'EOF_ROWS'
+8 win32 launchwait tail ran wine32|launchwait in the win32 prefix under Wine 8: tail|a group skipped and run nowhere else
+8 win32 launchwait wait ran kit32|launchwait in the win32 prefix under Wine 8: wait|the wait group not run for an exe that waits
+8 win64 launch64 widths ran kit64|launch64 in the win64 prefix under Wine 8: widths|a group of two widths not run in the 64-bit prefix
+EOF_ROWS
+cp "$work/all-cells.tsv" "$work/cells/all.tsv"
+# A group line it cannot read, with every cell there: it fails for the line.
 printf '        {"tail", EVERY_EXE, tail_group},\n        {"wait" , WAITING_EXES, wait_group},\n' >"$work/bad.cpp"
 if out=$(coverage "$work/bad.cpp" "$work/cells"); then
     fail "coverage: a group line it cannot read fails" "$out"
+elif grep -qF 'cannot read the groups' <<<"$out"; then
+    ok "coverage: a group line it cannot read fails, named"
 else
-    ok "coverage: a group line it cannot read fails"
+    fail "coverage: a group line it cannot read fails, named" "$out"
 fi
 
 # ---- the workflow check ------------------------------------------------------
@@ -143,6 +159,75 @@ refused() {
 }
 refused "a misspelt key (runs_on)" "$work/broken-key.yml" "Additional property 'runs_on' is not allowed"
 refused "a ZIP name CPack does not make" "$work/wrong-zip.yml" "launch-*-win-check.zip matches none of CPack's ZIPs"
+
+# ---- a stage's count ---------------------------------------------------------
+# scripts/stage.sh counts a stage by its log's last line; a log that ends
+# otherwise fails the stage whatever its status, as does a status without a
+# failed count. Each row: the command's output (printf's format), its
+# status, and the counts the stage must give.
+(
+    logs="$work/logs"
+    mkdir -p "$logs"
+    source scripts/counts.sh
+    source scripts/stage.sh
+    # FORMAT STATUS PASSED FAILED WHAT
+    while IFS='|' read -r format status want_passed want_failed what; do
+        summary=() total_passed=0 total_failed=0 first_failure=""
+        emit() { printf "$1"; return "$2"; }
+        stage row "$what" emit "$format" "$status" >"$work/stage.out" 2>&1
+        if [ "$total_passed $total_failed" = "$want_passed $want_failed" ] &&
+            { [ "$want_failed" -eq 0 ] || [[ $first_failure == row:* ]]; }; then
+            echo "ok   stage: $what: $want_passed passed, $want_failed failed"
+        else
+            echo "FAIL stage: $what: expected $want_passed passed, $want_failed failed; got $total_passed," \
+                "$total_failed (first failure '$first_failure')"
+            sed 's/^/     /' "$work/stage.out" | tail -6
+            echo "     its summary line: ${summary[*]}"
+        fi
+    done <<'ROWS'
+building\nsome checks\n12 passed, 0 failed\n|0|12|0|a log that ends with its count
+12 passed, 0 failed\n\n|0|12|0|its count, then blank lines
+|0|0|1|an empty log (a full disk) with status 0
+100%% tests passed, 0 tests failed out of 24\nTotal Test time\n1 passed, 0 failed\n[  PASSED  ] 132 tests.\n|0|0|1|a log cut off after an earlier stage's lines
+ok\n5 passed, 0 failed\n|3|5|1|status 3 after a count with no failure
+4 passed, 2 failed\n|1|4|2|its own failures
+ROWS
+) >"$work/stage-rows.txt"
+while read -r word rest; do
+    if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
+done <"$work/stage-rows.txt"
+# A stage's command that leaves a program running: the stage ends it and
+# says so.
+(
+    logs="$work/logs"
+    source scripts/stage.sh
+    summary=() total_passed=0 total_failed=0 first_failure=""
+    leaves() { (exec -a launch-self-test-left sleep 120) </dev/null >/dev/null 2>&1 & echo "1 passed, 0 failed"; }
+    stage leaver "a stage that leaves a program" leaves >"$work/leaver.out" 2>&1
+    if pgrep -f '^launch-self-test-left' >/dev/null; then
+        pkill -f '^launch-self-test-left'
+        echo "FAIL stage: a program its command left running still runs after the stage"
+    elif grep -q "stage leaver: ended 1 processes it left running" "$work/leaver.out" &&
+        [[ ${summary[0]} == *"(ended what it left running)"* ]]; then
+        echo "ok   stage: a program its command left running is ended, and the stage says so"
+    else
+        echo "FAIL stage: a program its command left running was ended without a word"
+        sed 's/^/     /' "$work/leaver.out" | tail -4
+    fi
+) >"$work/leaver-rows.txt"
+while read -r word rest; do
+    if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
+done <"$work/leaver-rows.txt"
+# ctest's summary, and a ctest output cut off before it.
+source scripts/counts.sh
+printf 'Test #1: a Passed\n92%% tests passed, 2 tests failed out of 24\n' >"$work/ctest.txt"
+printf 'Test #1: a Passed\n[  PASSED  ] 132 tests.\n' >"$work/ctest-cut.txt"
+if [ "$(ctest_count "$work/ctest.txt")" = "22 passed, 2 failed" ] &&
+    [ "$(ctest_count "$work/ctest-cut.txt" | tail -1)" = "0 passed, 1 failed" ]; then
+    ok "ctest_count: ctest's summary read, and one cut off before it a failure"
+else
+    fail "ctest_count: got '$(ctest_count "$work/ctest.txt")' and '$(ctest_count "$work/ctest-cut.txt" | tail -1)'"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

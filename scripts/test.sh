@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.." || exit 2
 export LC_ALL=C.UTF-8
 unset LANGUAGE
 bash scripts/setup.sh || exit 1
+source scripts/counts.sh
 
 logs=build/test-logs
 rm -rf "$logs"
@@ -21,91 +22,35 @@ summary=()
 total_passed=0
 total_failed=0
 
-# At a stage's bound: what it was doing, and every Wine process of the
-# host's Wine ended (each prefix under build/; a Debian 13 root's end with
-# their namespace when its run is stopped).
-over_bound() {
-    local name=$1 bound=$2 cases=$3 p
-    echo "FAIL $name: still running after its bound of $bound s, so it was stopped"
-    if [ -s "$cases" ]; then
-        echo "the cases it started last (exe group/case), the last one still running:"
-        tail -5 "$cases" | sed 's/^/  /'
-    else
-        echo "it started no case of the end-to-end groups; its output so far is above"
-    fi
-    for p in build/wineprefix* build/*/wineprefix*; do
-        [ -f "$p/system.reg" ] && WINEPREFIX="$PWD/$p" wineserver -k 2>/dev/null
-    done
-    return 0
-}
-
-# stage [--bound SECONDS] NAME WHAT COMMAND...: runs COMMAND with its output
-# shown and kept, then counts what it ran by the output's own summary lines
-# (ctest's, GoogleTest's, one line per fuzz target or reproducible exe). A
-# command that fails without a failed count counts as one failure. With a
-# bound, COMMAND (a program, not a function) and everything it started are
-# stopped at SECONDS, and the stage fails saying so. COMMAND gets
-# LAUNCH_STAGE (the stage's name) and LAUNCH_CASE_LOG (where the rig notes
-# each case as it starts).
-stage() {
-    local bound=""
-    if [ "$1" = --bound ]; then
-        bound=$(( $2 * ${LAUNCH_BOUND_PERCENT:-100} / 100 ))
-        shift 2
-    fi
-    local name=$1 what=$2
-    shift 2
-    local log="$logs/$name.log" cases started=$SECONDS
-    cases=$(realpath -m "$logs/$name.cases")
-    printf '\n==== %s: %s\n' "$name" "$what"
-    if [ -n "$bound" ]; then
-        LAUNCH_STAGE=$name LAUNCH_CASE_LOG=$cases timeout --kill-after=30 "$bound" "$@" 2>&1 | tee "$log"
-    else
-        LAUNCH_STAGE=$name "$@" 2>&1 | tee "$log"
-    fi
-    local rc=${PIPESTATUS[0]} passed=0 failed=0 line
-    if [ -n "$bound" ] && { [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; }; then
-        over_bound "$name" "$bound" "$cases" 2>&1 | tee -a "$log"
-        rc=1
-    fi
-    if line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1) && [ -n "$line" ]; then
-        local out_of bad
-        out_of=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-        bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-        passed=$((out_of - bad))
-        failed=$bad
-    elif line=$(tr -d '\r' <"$log" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1) && [ -n "$line" ]; then
-        passed=${line%% passed*}
-        failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
-    elif grep -qE '^\[  PASSED  \] [0-9]+ tests?' "$log"; then
-        passed=$(awk '/^\[  PASSED  \] [0-9]+ test/ {n += $4} END {print n + 0}' "$log")
-        failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?,/ {n += $4} END {print n + 0}' "$log")
-    else
-        passed=$(grep -cE '^fuzz .* ok:|^reproducible: two clean builds' "$log")
-        failed=$(grep -cE '^fuzz .* FINDING:|^reproducible: FAILED' "$log")
-    fi
-    if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
-    # A stage with nothing to count (the builds) is one check.
-    if [ "$rc" -eq 0 ] && [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ]; then passed=1; fi
-    summary+=("$(printf '%-14s %-62s %5d passed, %d failed  %4d s' "$name" "$what" "$passed" "$failed" \
-        $((SECONDS - started)))")
-    total_passed=$((total_passed + passed))
-    total_failed=$((total_failed + failed))
-    return 0
-}
+source scripts/stage.sh
 
 # The unit suites under valgrind memcheck: no memory error of any kind.
+# Its count: GoogleTest's own summary lines of each suite.
 valgrind_units() {
-    local t status=0
+    local t status=0 out passed failed
+    out=$(mktemp)
     for t in unit_tests unit_tests_wait unit_tests_launchw; do
         valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-            "build/host/$t" --gtest_brief=1 || status=1
+            "build/host/$t" --gtest_brief=1 2>&1 | tee -a "$out"
+        [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     done
+    passed=$(awk '/^\[  PASSED  \] [0-9]+ test/ {n += $4} END {print n + 0}' "$out")
+    failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?,/ {n += $4} END {print n + 0}' "$out")
+    rm -f "$out"
+    [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+    echo "$passed passed, $failed failed"
     return $status
 }
 
 build_and_test() {
-    cmake --preset "$1" && cmake --build --preset "$1" && ctest --preset "$1"
+    local out rc
+    cmake --preset "$1" && cmake --build --preset "$1" || { echo "0 passed, 1 failed"; return 1; }
+    out=$(mktemp)
+    ctest --preset "$1" 2>&1 | tee "$out"
+    rc=${PIPESTATUS[0]}
+    ctest_count "$out"
+    rm -f "$out"
+    return "$rc"
 }
 
 # The ARM64 build's CTest cases are its exe checks; its exes run in the
@@ -113,10 +58,26 @@ build_and_test() {
 # release and the check kit), which the package check and the kit stages
 # read.
 windows_builds() {
-    cmake --preset windows-arm64 && cmake --build --preset windows-arm64 && ctest --preset windows-arm64 &&
-        cmake --preset windows && cmake --build --preset windows &&
+    local out rc
+    out=$(mktemp)
+    cmake --preset windows-arm64 && cmake --build --preset windows-arm64 && ctest --preset windows-arm64 2>&1 | tee "$out"
+    rc=${PIPESTATUS[0]}
+    [ "$rc" -eq 0 ] && cmake --preset windows && cmake --build --preset windows &&
         cmake --preset windows64 && cmake --build --preset windows64 &&
         cmake --build --preset windows --target package
+    rc=$?
+    # The ARM64 exe checks, and one more for the builds and the ZIPs.
+    local count
+    count=$(ctest_count "$out" | tail -1)
+    rm -f "$out"
+    if [ "$rc" -eq 0 ]; then
+        echo "built: the three builds and both ZIPs"
+        echo "$((${count%% passed*} + 1)) passed, $(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$count") failed"
+    else
+        echo "FAIL builds: a build or the ZIPs failed (status $rc), above"
+        echo "${count%% passed*} passed, $(( $(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$count") + 1 )) failed"
+    fi
+    return "$rc"
 }
 
 stage lint "the Markdown's links resolve, shellcheck finds nothing in the scripts" bash scripts/lint.sh
@@ -197,5 +158,6 @@ stage reproducible "two clean builds of the commit give the same exes" bash scri
 
 printf '\n==== verdict (logs in %s)\n' "$logs"
 printf '%s\n' "${summary[@]}"
+[ -z "$first_failure" ] || printf 'first to fail: %s\n' "$first_failure"
 printf '%d passed, %d failed\n' "$total_passed" "$total_failed"
 [ "$total_failed" -eq 0 ]

@@ -1,0 +1,110 @@
+# shellcheck shell=bash
+# A stage of the test command (scripts/test.sh, sourced; the guards stage
+# feeds it its faults): run, shown, kept in $logs/NAME.log, and counted
+# into summary, total_passed, total_failed and first_failure. The caller
+# sets logs (the folder of the logs).
+: "${logs:?the folder of the stage logs}"
+
+# At a stage's bound: what it was doing, and every Wine process of the
+# host's Wine ended (each prefix under build/; a Debian 13 root's end with
+# their namespace when its run is stopped).
+over_bound() {
+    local name=$1 bound=$2 cases=$3 p
+    echo "FAIL $name: still running after its bound of $bound s, so it was stopped"
+    if [ -s "$cases" ]; then
+        echo "the cases it started last (exe group/case), the last one still running:"
+        tail -5 "$cases" | sed 's/^/  /'
+    else
+        echo "it started no case of the end-to-end groups; its output so far is above"
+    fi
+    for p in build/wineprefix* build/*/wineprefix*; do
+        [ -f "$p/system.reg" ] && WINEPREFIX="$PWD/$p" wineserver -k 2>/dev/null
+    done
+    return 0
+}
+
+# stage [--bound SECONDS] NAME WHAT COMMAND...: runs COMMAND with its output
+# shown and kept, then counts what it ran by the log's last line, "N passed,
+# N failed", which every stage's command prints as it ends (counts.sh). A
+# log that ends otherwise (empty, cut off, written on a full disk) is a
+# failure, whatever the status; so is a command that fails without a
+# failed count. With a bound, COMMAND (a program, not a function) and
+# everything it started are stopped at SECONDS, and the stage fails saying
+# so. COMMAND gets LAUNCH_STAGE (the stage's name) and LAUNCH_CASE_LOG
+# (where the rig notes each case as it starts). The first stage to fail is
+# named in the verdict, with its first FAIL line or its reason.
+first_failure=""
+
+# Every process the stage NAME left running (its environment holds
+# LAUNCH_STAGE=NAME: Wine's processes, the cases' programs among them, a
+# wineserver), ended, and named on one line; nothing when none is left.
+# (A check killed part way can leave a case's program that Wine had not
+# yet put in the check's job, which then outlives even its server.)
+stage_processes() {
+    grep -lxaF "LAUNCH_STAGE=$1" --null-data /proc/[0-9]*/environ 2>/dev/null |
+        sed -E 's#/proc/([0-9]+)/environ#\1#' | grep -vxF -e "$$" -e "$BASHPID"
+}
+end_what_is_left() {
+    local name=$1 pid names="" n=0
+    # A prefix's server and services end by themselves a few seconds after
+    # its last program.
+    for _ in $(seq 1 60); do
+        [ -n "$(stage_processes "$name")" ] || return 0
+        sleep 0.1
+    done
+    for pid in $(stage_processes "$name"); do
+        names+=" $(tr -d '\n' </proc/"$pid"/comm 2>/dev/null)($pid)"
+        kill -KILL "$pid" 2>/dev/null && n=$((n + 1))
+    done
+    [ "$n" -eq 0 ] || echo "stage $name: ended $n processes it left running:$names"
+}
+
+stage() {
+    local bound=""
+    if [ "$1" = --bound ]; then
+        bound=$(( $2 * ${LAUNCH_BOUND_PERCENT:-100} / 100 ))
+        shift 2
+    fi
+    local name=$1 what=$2
+    shift 2
+    local log="$logs/$name.log" cases started=$SECONDS why=""
+    cases=$(realpath -m "$logs/$name.cases")
+    printf '\n==== %s: %s\n' "$name" "$what"
+    if [ -n "$bound" ]; then
+        LAUNCH_STAGE=$name LAUNCH_CASE_LOG=$cases timeout --kill-after=30 "$bound" "$@" 2>&1 | tee "$log"
+    else
+        LAUNCH_STAGE=$name "$@" 2>&1 | tee "$log"
+    fi
+    local rc=${PIPESTATUS[0]} passed=0 failed=0 last left
+    last=$(tr -d '\r' <"$log" 2>/dev/null | grep -v '^[[:space:]]*$' | tail -1)
+    left=$(end_what_is_left "$name")
+    [ -z "$left" ] || echo "$left" | tee -a "$log.left"
+    if [ -n "$bound" ] && { [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; }; then
+        over_bound "$name" "$bound" "$cases" 2>&1 | tee -a "$log"
+        rc=1
+        why="still running after its bound of $bound s"
+    fi
+    if [[ $last =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+        passed=${BASH_REMATCH[1]}
+        failed=${BASH_REMATCH[2]}
+    else
+        echo "FAIL $name: its log ($log) does not end with its count, 'N passed, N failed': it is empty," \
+            "cut off or damaged (a full disk?); its last line: '${last:0:120}'"
+        failed=1
+        why=${why:-"its log does not end with its count (empty, cut off or damaged)"}
+    fi
+    if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+        failed=1
+        why="status $rc without a failed count"
+    fi
+    if [ "$failed" -gt 0 ] && [ -z "$first_failure" ]; then
+        local first
+        first=$(tr -d '\r' <"$log" 2>/dev/null | grep -m1 '^FAIL' | cut -c1-160)
+        first_failure="$name: ${first:-${why:-status $rc}}"
+    fi
+    summary+=("$(printf '%-14s %-62s %5d passed, %d failed  %4d s%s' "$name" "$what" "$passed" "$failed" \
+        $((SECONDS - started)) "${left:+ (ended what it left running)}")")
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
+    return 0
+}
