@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # The CI workflows, checked as far as a machine without GitHub can:
 # - each validates against the published workflow schema (action-validator,
-#   pinned by scripts/workflow-check/package-lock.json, set up by setup.sh);
+#   pinned by scripts/workflow-check/package-lock.json, set up by setup.sh;
+#   when set-up could not install it, this fails naming the cause);
 # - the ZIPs it names are the ones CPack makes: each launch-*.zip it names
 #   matches one of the two in CPack's configuration (build/windows), a
 #   path to them is build/windows, and it names both;
 # - each check\NAME.exe it runs is in the check ZIP's check folder, and each
-#   check\NAME-report.txt it keeps is the report of one of those.
+#   check\NAME-report.txt it keeps is the report of one of those;
+# - what GitHub's own rules make silently wrong (scripts/workflow-check/):
+#   a runner label not in runner-labels.txt; a `uses:` that is not pinned
+#   to its commit's full SHA with its release in a comment, as pins.txt
+#   lists it; an `&&` or `||` list in a run block (a failure before the
+#   list's last command does not stop `bash -e`); a PowerShell block that
+#   does not make a native command's failure an error; `always()` (which
+#   also runs when the run is cancelled: `!cancelled()`); a kept path
+#   outside the folder the ZIPs are unzipped into; a checkout that leaves
+#   its token behind; no `concurrency` that cancels an overtaken run; a
+#   step that runs a check without a time bound below its job's.
 # Needs the windows build and its ZIPs. One line per check, then the count.
 # Usage: check-workflow.sh [WORKFLOW...] (default: .github/workflows/*.yml)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
-validator=build/tools/workflow-check/node_modules/.bin/action-validator
+# (LAUNCH_VALIDATOR and LAUNCH_VALIDATOR_FAILED: the guards stage's stand-ins.)
+validator=${LAUNCH_VALIDATOR:-build/tools/workflow-check/node_modules/.bin/action-validator}
+validator_failed=${LAUNCH_VALIDATOR_FAILED:-build/tools/workflow-check.failed}
 build=build/windows
 passed=0 failed=0
 ok() { echo "ok   $1"; passed=$((passed + 1)); }
@@ -35,7 +48,12 @@ for wf in "${workflows[@]}"; do
         fail "$wf: no such workflow"
         continue
     fi
-    if out=$("$validator" "$wf" 2>&1); then
+    if [ ! -x "$validator" ]; then
+        cause=$(cat "$validator_failed" 2>/dev/null)
+        fail "$wf: the workflow validator is not installed (${cause:-run bash scripts/setup.sh}); behind a proxy" \
+            "that intercepts TLS, npm needs the proxy's CA: NODE_EXTRA_CA_CERTS=/path/to/proxy-ca.pem bash scripts/setup.sh" \
+            "(build/tools/workflow-check.log has npm's output)"
+    elif out=$("$validator" "$wf" 2>&1); then
         ok "$wf: valid against the workflow schema"
     else
         # The validator's JSON names each key it refused ("detail").
@@ -85,6 +103,17 @@ for wf in "${workflows[@]}"; do
             fail "$wf: check\\$report is the report of no exe in $kit_zip"
         fi
     done
+
+    # GitHub's rules, read line by line (the workflow's own layout: a step
+    # opens with "- ", its keys below it).
+    while IFS= read -r finding; do
+        case "$finding" in
+            ok\ *) ok "$wf: ${finding#ok }" ;;
+            note\ *) echo "note $wf: ${finding#note }" ;;
+            *) fail "$wf: $finding" ;;
+        esac
+    done < <(awk -v labels="$(grep -v '^#' scripts/workflow-check/runner-labels.txt)" \
+        -v pins="$(grep -v '^#' scripts/workflow-check/pins.txt)" -f scripts/workflow-check/rules.awk "$wf")
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

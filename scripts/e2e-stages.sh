@@ -392,6 +392,21 @@ kit() {
     fi
     printf '%s\n' "$own_report" "$shared_report" | while read -r made; do [ -z "$made" ] || rm -f "$made"; done
     rmdir "$taken"
+    # A skip the caller did not list fails the run (the Windows runners'
+    # workflow lists the skips it expects); in a 32-bit prefix the groups
+    # of two widths skip.
+    if [ "$arch" = win32 ]; then
+        run_check "$checks/check.exe" --group widths --allow-skip tail >"$dir/skips.txt" 2>&1
+        rc=$?
+        if [ "$rc" -eq 1 ] && tr -d '\r' <"$dir/skips.txt" | grep -q "skipped, and --allow-skip does not list widths"; then
+            echo "kit: a skip that --allow-skip does not list fails the run, named"
+            passed=$((passed + 1))
+        else
+            echo "FAIL kit: a skip that --allow-skip does not list (status $rc):"
+            tr -d '\r' <"$dir/skips.txt" | tail -5 | sed 's/^/  /'
+            failed=$((failed + 1))
+        fi
+    fi
     # Two runs at once, one of them a copy under another name (as a second
     # download is named): the other run, starting, does not take the first
     # one's work folder for one that a killed run left.

@@ -138,27 +138,62 @@ else
 fi
 
 # ---- the workflow check ------------------------------------------------------
+# Each row plants one fault in a copy of the workflow (a sed script), which
+# the check must refuse, saying TEXT; the workflow as it stands passes, and
+# every sed script changed its copy.
 wf=.github/workflows/windows-check.yml
-sed -E '0,/^    runs-on: windows-11-arm$/s//    runs_on: windows-11-arm/' "$wf" >"$work/broken-key.yml"
-sed -E 's/launch-\*-windows-check\.zip/launch-*-win-check.zip/' "$wf" >"$work/wrong-zip.yml"
-if ! cmp -s "$wf" "$work/broken-key.yml" && ! cmp -s "$wf" "$work/wrong-zip.yml" &&
-    out=$(bash scripts/check-workflow.sh "$wf"); then
+planted=0 unplanted=""
+# NAME|SED|TEXT
+while IFS='|' read -r name script text; do
+    [ -n "$name" ] || continue
+    planted=$((planted + 1))
+    sed -E "$script" "$wf" >"$work/planted-$planted.yml"
+    cmp -s "$wf" "$work/planted-$planted.yml" && unplanted+=" $name;"
+    printf '%s|%s\n' "$name" "$text" >>"$work/planted.txt"
+done <<'EOF_ROWS'
+a misspelt key (runs_on)|0,/^    runs-on: windows-11-arm$/s//    runs_on: windows-11-arm/|Additional property 'runs_on' is not allowed
+a ZIP name CPack does not make|s/launch-\*-windows-check\.zip/launch-*-win-check.zip/|launch-*-win-check.zip matches none of CPack's ZIPs
+a retired runner label (windows-2019)|s/image: \[windows-2022, /image: [windows-2019, /|runs-on windows-2019: not a label
+a misspelt ARM label (windows-11-arm64)|s/runs-on: windows-11-arm$/runs-on: windows-11-arm64/|runs-on windows-11-arm64: not a label
+an action tag that does not exist (checkout@v4.9.9)|s/actions\/checkout@v7/actions\/checkout@v4.9.9/|uses actions/checkout@v4.9.9, not pinned to a full commit SHA
+report paths under nowhere/|0,/path: unzipped\/reports\//s//path: nowhere\/reports\//|path nowhere/reports/: kept from outside the folder
+an && list in a run block|s/^          cmake --preset host$/          cmake --preset host \&\& cmake --build --preset host/|or || list in its run block
+always() for !cancelled()|0,/\$\{\{ !cancelled\(\) \}\}/s//${{ always() }}/|always() (it also runs when the run is cancelled)
+a PowerShell block that a failing program does not stop|0,/^          \$PSNativeCommandUseErrorActionPreference = \$true$/{//d}|does not begin with $PSNativeCommandUseErrorActionPreference
+a checkout that keeps its token|/persist-credentials: false/d|the checkout keeps its token
+no cancelling of an overtaken run|s/cancel-in-progress: true/cancel-in-progress: false/|no concurrency with cancel-in-progress: true
+push on every branch|/^    branches: \[main\]$/d|on.push: no branches
+a check step without a time bound|0,/^        timeout-minutes: 40$/{//d}|runs a check without timeout-minutes
+run steps under the container's sh -e|/^defaults:$/,/^    shell: bash$/d|runs under the default shell
+EOF_ROWS
+if [ -z "$unplanted" ] && out=$(bash scripts/check-workflow.sh "$wf"); then
     ok "workflow: $wf passes as it stands"
 else
-    fail "workflow: $wf passes as it stands (and the faults below could be planted)" "${out:-}"
+    fail "workflow: $wf passes as it stands (and each fault below could be planted:${unplanted:- yes})" "${out:-}"
 fi
-# refused WHAT WORKFLOW TEXT: the check fails on WORKFLOW and says TEXT.
-refused() {
-    if out=$(bash scripts/check-workflow.sh "$2"); then
-        fail "workflow: $1 fails" "$out"
-    elif grep -qF "$3" <<<"$out"; then
-        ok "workflow: $1 fails, named"
+n=0
+while IFS='|' read -r name text; do
+    n=$((n + 1))
+    if out=$(bash scripts/check-workflow.sh "$work/planted-$n.yml"); then
+        fail "workflow: $name fails" "$out"
+    elif grep -qF -- "$text" <<<"$out"; then
+        ok "workflow: $name fails, named"
     else
-        fail "workflow: $1 fails, named" "$out"
+        fail "workflow: $name fails, named ('$text')" "$out"
     fi
-}
-refused "a misspelt key (runs_on)" "$work/broken-key.yml" "Additional property 'runs_on' is not allowed"
-refused "a ZIP name CPack does not make" "$work/wrong-zip.yml" "launch-*-win-check.zip matches none of CPack's ZIPs"
+done <"$work/planted.txt"
+
+# The validator not installed (npm behind a TLS-intercepting proxy): the
+# check fails, naming npm's cause and the fix.
+echo "SELF_SIGNED_CERT_IN_CHAIN" >"$work/validator.failed"
+if out=$(LAUNCH_VALIDATOR="$work/no-validator" LAUNCH_VALIDATOR_FAILED="$work/validator.failed" \
+    bash scripts/check-workflow.sh "$wf"); then
+    fail "workflow: without its validator the check fails" "$out"
+elif grep -qF "not installed (SELF_SIGNED_CERT_IN_CHAIN)" <<<"$out" && grep -qF NODE_EXTRA_CA_CERTS <<<"$out"; then
+    ok "workflow: without its validator the check fails, naming npm's cause and the fix"
+else
+    fail "workflow: without its validator the check fails, naming npm's cause and the fix" "$out"
+fi
 
 # ---- a stage's count ---------------------------------------------------------
 # scripts/stage.sh counts a stage by its log's last line; a log that ends

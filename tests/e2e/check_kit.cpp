@@ -3,9 +3,10 @@
 // can run on this system, prints what passed, failed and was skipped (and
 // why), writes check-report.txt beside itself, and ends with the closing
 // count. It works in a folder of its own under %TEMP% and removes it.
-// Usage: check [FOLDER] [GROUP...] [--keep]
+// Usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...]
 // (GROUP, or --group GROUP: only the groups named; --keep: the work folder
-// stays.)
+// stays; --allow-skip: a skip of any other group, or of a whole exe, is a
+// failure, for a machine whose skips are known, such as a CI runner's.)
 #include <windows.h>
 
 #include <algorithm>
@@ -47,16 +48,25 @@ bool plain(const std::wstring& path) {
     return !path.empty();
 }
 
-// The folder the cases work in (ending in a backslash): %TEMP%, where its
-// path is plain; otherwise %ProgramData%, which every user may make
-// folders in (the work folder is removed at the end); otherwise the short
-// 8.3 form of either, where the volume keeps one (the last resort: Wine
+// The folder the cases work in (ending in a backslash): %TEMP%, in its
+// long form, where that path is plain; otherwise %ProgramData%, which
+// every user may make folders in (the work folder is the user's alone and
+// removed at the end); otherwise the short 8.3 form of either, where the volume keeps one (the last resort: Wine
 // reports a program started by its short path under its long one). `how`
 // says which was taken and why, or why none could be.
 std::string work_root(std::string* how) {
-    WCHAR buf[MAX_PATH], shorter[MAX_PATH];
+    WCHAR buf[MAX_PATH], shorter[MAX_PATH], longer[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, buf);
     std::wstring temp = n && n < MAX_PATH ? std::wstring(buf, n) : L"";
+    // %TEMP% in its short form (as hosted Windows runners set it,
+    // C:\Users\RUNNER~1\...) is taken in its long one, the folder's own
+    // name: a program started by a short path can report its long one
+    // (Wine does), which the cases' "file started" checks compare.
+    DWORD m = temp.empty() ? 0 : GetLongPathNameW(temp.c_str(), longer, MAX_PATH);
+    if (m && m < MAX_PATH && std::wstring(longer, m) != temp && plain(std::wstring(longer, m))) {
+        *how = "the long form of %TEMP% (" + from_wide(temp) + ")";
+        return from_wide(std::wstring(longer, m));
+    }
     if (plain(temp)) return from_wide(temp);
     n = GetEnvironmentVariableW(L"ProgramData", buf, MAX_PATH);
     std::wstring data = n && n < MAX_PATH ? std::wstring(buf, n) + L"\\" : L"";
@@ -363,8 +373,9 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
 
 int main(int argc, char** argv) {
     kit k;
-    bool keep = false;
-    std::vector<std::string> only;  // --group NAME: these groups alone
+    bool keep = false, skips_listed = false;
+    std::vector<std::string> only;     // --group NAME: these groups alone
+    std::vector<std::string> allowed;  // --allow-skip A,B: the skips that may be
     // The arguments as UTF-16, as the user typed them: a FOLDER may be
     // named in any script.
     (void)argv;
@@ -381,14 +392,32 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         std::string a = args[i];
         if (a == "--keep") keep = true;
+        else if (a == "--allow-skip" && i + 1 < argc) {
+            skips_listed = true;
+            std::string list = args[++i] + ",";
+            for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+                if (comma > at) allowed.push_back(list.substr(at, comma - at));
+        }
         else if (a == "--group" && i + 1 < argc) only.push_back(args[++i]);
         else if (!a.empty() && a[0] != '-' && is_group(a)) only.push_back(a);
         else if (k.folder.empty() && !a.empty() && a[0] != '-') k.folder = a;
         else {
-            say_f("usage: check [FOLDER] [GROUP...] [--keep]\n");
+            say_f("usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...]\n");
             return 2;
         }
     }
+    for (const std::string& name : allowed) {
+        if (!is_group(name)) {
+            say_f("check: no group named %s (in --allow-skip)\n", name.c_str());
+            return 2;
+        }
+    }
+    // A skip where the caller listed the skips: a failure unless listed.
+    auto skip_listed = [&](const std::string& where, const std::string& group, const std::string& why) {
+        if (!skips_listed) return;
+        check_true(where, "skipped, and --allow-skip does not list " + group + ":",
+                   std::find(allowed.begin(), allowed.end(), group) != allowed.end(), why);
+    };
     for (const std::string& name : only) {
         if (!is_group(name)) {
             say_f("check: no group named %s\n", name.c_str());
@@ -498,6 +527,7 @@ int main(int argc, char** argv) {
         both("\n%s.exe%s\n", exe);
         if (wide && !k.os64) {
             both("  skipped: a 64-bit exe does not run on 32-bit Windows%s%s\n", "");
+            skip_listed(exe, "(every group)", "a 64-bit exe does not run on 32-bit Windows");
             skipped++;
             continue;
         }
@@ -532,6 +562,7 @@ int main(int argc, char** argv) {
                 char lead[40];
                 std::snprintf(lead, sizeof lead, "  %-12s skipped:", group.c_str());
                 both("%s%s", wrapped(lead, why, 16));
+                skip_listed(exe + "/" + group, group, why);
                 skipped++;
                 continue;
             }
@@ -549,6 +580,7 @@ int main(int argc, char** argv) {
             if (on_legacy) set_e2e_target(t);
             if (r == 77) {
                 both("  %-12s skipped: %s\n", group, "not this system's ANSI code page");
+                skip_listed(exe + "/" + group, group, "not this system's ANSI code page");
                 skipped++;
                 continue;
             }

@@ -168,13 +168,17 @@ bool plain(const WCHAR* w) {
 }
 
 // The folder the cases work in, into `out` (ending in a backslash): %TEMP%
-// where its path is plain, otherwise %ProgramData% (every user may make
+// (in its long form) where its path is plain, otherwise %ProgramData% (every user may make
 // folders there), otherwise the short 8.3 form of either. False if none.
 bool work_root(text* out) {
-    static WCHAR temp[MAX_PATH], data[MAX_PATH + 1], shorter[MAX_PATH];
+    static WCHAR temp[MAX_PATH], data[MAX_PATH + 1], shorter[MAX_PATH], longer[MAX_PATH];
     clear(out);
     DWORD n = GetTempPathW(MAX_PATH, temp);
     if (n == 0 || n >= MAX_PATH) temp[0] = 0;
+    // A short 8.3 %TEMP% (as hosted Windows runners set it) in its long
+    // form: a program started by a short path can report its long one.
+    n = temp[0] ? GetLongPathNameW(temp, longer, MAX_PATH) : 0;
+    if (n && n < MAX_PATH && plain(longer)) lstrcpyW(temp, longer);
     n = GetEnvironmentVariableW(L"ProgramData", data, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) data[0] = 0;
     else lstrcatW(data, L"\\");
