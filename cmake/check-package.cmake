@@ -95,6 +95,13 @@ foreach(must "HOW TO USE THEM" "Shortcut" "Scheduled task" "File association" "B
         list(APPEND failures "README.txt lacks \"${must}\"")
     endif()
 endforeach()
+# The guide names every exe the ZIP holds.
+foreach(exe ${EXPECTED})
+    string(FIND "${guide}" "${exe}.exe" at)
+    if(at LESS 0)
+        list(APPEND failures "README.txt never names ${exe}.exe, which the ZIP holds")
+    endif()
+endforeach()
 if(failures)
     message(FATAL_ERROR "${ZIP}: ${failures}")
 endif()

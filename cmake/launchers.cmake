@@ -48,9 +48,12 @@ endfunction()
 # NAME-legacy.exe without it, which runs under the system's ANSI code page
 # as earlier Windows run the product (never shipped).
 set(LAUNCH_PRODUCTS "")
-function(add_launcher name sources description)
+function(add_launcher name product sources description)
     add_launcher_exe(${name} "${sources}" "${description}" "${LAUNCH_UTF8_SETTINGS}")
     add_launcher_exe(${name}-legacy "${sources}" "${description}" "")
+    launch_product_definitions(${product} definitions)
+    target_compile_definitions(${name} PRIVATE ${definitions})
+    target_compile_definitions(${name}-legacy PRIVATE ${definitions})
     add_test(NAME exe.${name} COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${name}
         -DFORMAT=${LAUNCH_PE_FORMAT} -DARCH=${LAUNCH_MANIFEST_ARCH} -DOBJDUMP=${CMAKE_OBJDUMP}
         -P ${CMAKE_SOURCE_DIR}/cmake/check-exe.cmake)
@@ -59,7 +62,8 @@ function(add_launcher name sources description)
 endfunction()
 
 foreach(p ${LAUNCH_PRODUCT_NAMES})
-    add_launcher(${p}${LAUNCH_SUFFIX} src/launcher/${p}.cpp "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
+    add_launcher(${p}${LAUNCH_SUFFIX} ${p} src/launcher/${LAUNCH_PRODUCT_${p}_FILE}.cpp
+        "${LAUNCH_PRODUCT_${p}_DESCRIPTION}")
 endforeach()
 # The list for scripts: the reproducibility check builds and compares these.
 file(WRITE ${CMAKE_BINARY_DIR}/products.txt "${LAUNCH_PRODUCTS}\n")

@@ -21,8 +21,10 @@ foreach(pair "guide/README.txt;README.txt" "LICENSE;LICENSE")
     list(GET pair 1 to)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/text/${to}
         COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${from} -DOUT=${CMAKE_BINARY_DIR}/text/${to}
-            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
-        DEPENDS ${CMAKE_SOURCE_DIR}/${from} ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake)
+            -DVERSION=${PROJECT_VERSION} -DMESSAGES=${CMAKE_SOURCE_DIR}/src/launcher/messages.h
+            -P ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
+        DEPENDS ${CMAKE_SOURCE_DIR}/${from} ${CMAKE_SOURCE_DIR}/cmake/make-guide.cmake
+            ${CMAKE_SOURCE_DIR}/src/launcher/messages.h)
     list(APPEND texts ${CMAKE_BINARY_DIR}/text/${to})
 endforeach()
 add_custom_target(guide ALL DEPENDS ${texts})

@@ -1,16 +1,20 @@
 # The product exes, the one list that the builds, both ZIPs, both checks,
-# the test scripts, the demo and the benchmark read. Per product: its base
-# name, the one file that makes it differ from the others
-# (src/launcher/NAME.cpp: its creation flags, what follows the creation,
-# what follows when nothing starts), its description, and what the tests
-# expect of it:
+# the host unit tests, the test scripts, the demo and the benchmark read.
+# Per product: its base name, the one file that makes it differ from the
+# others (FILE: src/launcher/FILE.cpp, its creation flags, what follows the
+# creation, what follows when nothing starts; built with the properties
+# below as LAUNCH_PRODUCT, LAUNCH_HIDES_CONSOLE and LAUNCH_WAITS), its
+# description, and its properties, which the tests expect of it too:
 # - HIDES_CONSOLE: a console child gets a console without a window;
 # - WAITS: it waits for its child and ends with its status (127 or 126
 #   when nothing starts), and so runs the wait group.
 set(LAUNCH_PRODUCT_NAMES launch launchw launchwait)
+set(LAUNCH_PRODUCT_launch_FILE at_once)
 set(LAUNCH_PRODUCT_launch_DESCRIPTION "Starts a program and ends at once")
+set(LAUNCH_PRODUCT_launchw_FILE at_once)
 set(LAUNCH_PRODUCT_launchw_DESCRIPTION "Starts a program and ends at once; console programs run without a window")
 set(LAUNCH_PRODUCT_launchw_HIDES_CONSOLE TRUE)
+set(LAUNCH_PRODUCT_launchwait_FILE launchwait)
 set(LAUNCH_PRODUCT_launchwait_DESCRIPTION
     "Runs a program without a console window, waits for it and ends with its exit status")
 set(LAUNCH_PRODUCT_launchwait_HIDES_CONSOLE TRUE)
@@ -85,4 +89,10 @@ function(launch_exes_header out_var)
     endforeach()
     string(APPEND text "};\n")
     set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The definitions product P's file is built with, into OUT_VAR.
+function(launch_product_definitions p out_var)
+    launch_product_flags(${p} 1 0)
+    set(${out_var} "LAUNCH_PRODUCT=\"${p}\"" LAUNCH_HIDES_CONSOLE=${IF_HIDES} LAUNCH_WAITS=${IF_WAITS} PARENT_SCOPE)
 endfunction()

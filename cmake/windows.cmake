@@ -8,7 +8,7 @@
 
 enable_language(RC)
 include(cmake/products.cmake)
-set(LAUNCH_ENTRY_SOURCE src/platform/entry-x86.cpp)
+set(LAUNCH_ENTRY_SOURCE src/entry/entry-x86.cpp)
 set(LAUNCH_LINK_LIBRARIES kernel32 gcc)
 set(LAUNCH_ADVAPI32 advapi32)  # the freestanding check's alone
 set(LAUNCH_GCC_FLAGS -fno-tree-loop-distribute-patterns)
@@ -17,7 +17,7 @@ if(LAUNCH_ARM64)
     set(LAUNCH_BUILD windows-arm64)
     set(LAUNCH_PE_FORMAT coff-arm64)
     set(ENTRY_PREFIX "")
-    set(LAUNCH_ENTRY_SOURCE src/platform/entry-arm64.cpp)
+    set(LAUNCH_ENTRY_SOURCE src/entry/entry-arm64.cpp)
     set(LAUNCH_GCC_FLAGS "")
     # Machine-neutral resources: windres's COFF object would be x86-64.
     set(CMAKE_RC_COMPILE_OBJECT "<CMAKE_RC_COMPILER> -O res <DEFINES> <INCLUDES> <FLAGS> <SOURCE> <OBJECT>")
@@ -50,7 +50,7 @@ launch_exes_tsv(exes_tsv)
 file(WRITE ${CMAKE_BINARY_DIR}/exes.tsv "${exes_tsv}")
 launch_exes_header(exes_header)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/product_table.h CONTENT "${exes_header}")
-set(LAUNCH_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_BINARY_DIR}/generated)
+set(LAUNCH_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_BINARY_DIR}/generated ${CMAKE_SOURCE_DIR}/src)
 
 include(cmake/launchers.cmake)
 include(cmake/freestanding.cmake)

@@ -8,6 +8,9 @@
 # names a prefix of its own beside that one, for cases that need a display
 # or change the prefix. So one variable moves every prefix of a run (Wine 8
 # and Wine 10 must never share one: a newer Wine rewrites a prefix).
+# Without them the prefixes are the clone's own, under its build/ (as the
+# test command names them): build/wineprefix and build/wineprefix64 for
+# Wine 8, build/wine10/... for Wine 10 and later; two clones never share.
 # Usage: wine-run.sh PROGRAM [ARGS...] | --warm | --stop
 set -euo pipefail
 export WINEDEBUG=-all
@@ -20,10 +23,13 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
 fi
 export WINEARCH="${LAUNCH_WINEARCH:-win32}"
 if [ -z "${WINEPREFIX:-}" ]; then
+    clone_build="$(cd "$(dirname "$0")/.." && pwd)/build"
+    major=$(wine --version 2>/dev/null | sed -nE 's/^wine-([0-9]+).*/\1/p')
+    [ "${major:-8}" -lt 10 ] || clone_build="$clone_build/wine10"
     if [ "$WINEARCH" = win64 ]; then
-        WINEPREFIX="${LAUNCH_WINEPREFIX64:-$HOME/.cache/launch-wineprefix64}"
+        WINEPREFIX="${LAUNCH_WINEPREFIX64:-$clone_build/wineprefix64}"
     else
-        WINEPREFIX="${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix}"
+        WINEPREFIX="${LAUNCH_WINEPREFIX:-$clone_build/wineprefix}"
     fi
     [ -z "${LAUNCH_PREFIX_ROLE:-}" ] || WINEPREFIX="$WINEPREFIX-$LAUNCH_PREFIX_ROLE"
 fi

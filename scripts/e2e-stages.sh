@@ -17,6 +17,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 source scripts/exes.sh
 source scripts/counts.sh
+source scripts/messages.sh
 
 # What ran: with LAUNCH_CELLS set (the test command sets it), one line per
 # exe and group that a stage ran or skipped, for scripts/coverage.sh:
@@ -518,10 +519,11 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # name beyond ASCII, which must show as typed, not as the console's OEM
 # code page reads its UTF-8 bytes ("├£berpr├╝fung").
 console_line() {
-    local prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} out want waiting
+    local prefix=${LAUNCH_WINEPREFIX:?the 32-bit prefix, as the test command sets it} out want waiting
     waiting=$(exes "" waits | head -1)  # the 32-bit launchwait, whose name begins its line
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
-    want="$waiting: cannot start C:\\Jobs\\Überprüfung\\fehlt.exe: not found (system error 3)"
+    want="$waiting$(message k_msg_cannot_start) C:\\Jobs\\Überprüfung\\fehlt.exe$(message k_msg_reason)"
+    want+="$(message k_reason_not_found)$(message k_msg_system_error)3$(message k_msg_system_error_end)"
     out=$(WINEDEBUG=-all WINEARCH=win32 WINEPREFIX=$prefix script -qec \
         "stty cols 200; wine '$PWD/build/windows/$waiting.exe' 'C:\\Jobs\\Überprüfung\\fehlt.exe'; echo status \$?" \
         /dev/null </dev/null | tr -d '\r')
@@ -549,7 +551,7 @@ console_line() {
 # of 0xC000013A); killed outright it leaves its work folder, which the
 # next run removes. %TEMP% is as it was after both.
 freestanding_stops() {
-    local program=$1 folder=$2 prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} sig out bg rc waited
+    local program=$1 folder=$2 prefix=${LAUNCH_WINEPREFIX:?the 32-bit prefix, as the test command sets it} sig out bg rc waited
     local before after status=0
     temp_list() {
         local t
@@ -631,7 +633,7 @@ freestanding_stops() {
 # report goes to the user's own %TEMP%, never to %ProgramData%. %TEMP% is
 # named beyond ASCII, so the check works in %ProgramData%.
 freestanding_report_elsewhere() {
-    local program=$1 folder=$2 prefix=${LAUNCH_WINEPREFIX:-$HOME/.cache/launch-wineprefix} dir out rc name
+    local program=$1 folder=$2 prefix=${LAUNCH_WINEPREFIX:?the 32-bit prefix, as the test command sets it} dir out rc name
     local own shared temp_before
     temp_before=$(odd_temp win32 "$prefix")
     dir=$(mktemp -d)

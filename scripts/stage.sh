@@ -34,6 +34,10 @@ over_bound() {
 # (where the rig notes each case as it starts). The first stage to fail is
 # named in the verdict, with its first FAIL line or its reason.
 first_failure=""
+# chosen_stages: when the caller set any, the stages that run; the others
+# are left out without a word. ran_stages: the names that ran.
+[ -n "${chosen_stages+set}" ] || chosen_stages=()
+ran_stages=()
 
 # Every process the stage NAME left running (its environment holds
 # LAUNCH_STAGE=NAME: Wine's processes, the cases' programs among them, a
@@ -67,6 +71,10 @@ stage() {
     fi
     local name=$1 what=$2
     shift 2
+    if [ ${#chosen_stages[@]} -gt 0 ] && ! printf '%s\n' "${chosen_stages[@]}" | grep -qxF "$name"; then
+        return 0
+    fi
+    ran_stages+=("$name")
     local log="$logs/$name.log" cases started=$SECONDS why=""
     cases=$(realpath -m "$logs/$name.cases")
     printf '\n==== %s: %s\n' "$name" "$what"

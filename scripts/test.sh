@@ -4,6 +4,9 @@
 # labelled, even after one fails; the end is one line per stage (its counts
 # and seconds) and the closing count over all of them. Exit status 0 only
 # when nothing failed.
+# Usage: scripts/test.sh [STAGE...]: with names, those stages alone, after
+# the set-up and the stages they need (the Windows builds for every stage
+# that runs the exes or reads the ZIPs, the host build for valgrind).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 # One locale for every stage, whatever the caller's environment holds: Wine
@@ -22,6 +25,16 @@ summary=()
 total_passed=0
 total_failed=0
 
+# The stages chosen, with what they need.
+chosen_stages=("$@")
+if [ ${#chosen_stages[@]} -gt 0 ]; then
+    for c in "${chosen_stages[@]}"; do
+        case "$c" in
+            valgrind) chosen_stages+=(host) ;;
+            workflow | guards | wine* | kit* | freestanding* | arm64*) chosen_stages+=(builds) ;;
+        esac
+    done
+fi
 source scripts/stage.sh
 
 # The unit suites under valgrind memcheck: no memory error of any kind.
@@ -29,7 +42,7 @@ source scripts/stage.sh
 valgrind_units() {
     local t status=0 out passed failed
     out=$(mktemp)
-    for t in unit_tests unit_tests_wait unit_tests_launchw; do
+    for t in $(cat build/host/unit-tests.txt); do
         valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
             "build/host/$t" --gtest_brief=1 2>&1 | tee -a "$out"
         [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -156,6 +169,11 @@ fi
 stage coverage "each group ran somewhere for each exe, prefix and Wine" bash scripts/coverage.sh "$LAUNCH_CELLS" $wines
 stage reproducible "two clean builds of the commit give the same exes" bash scripts/check-reproducible.sh
 
+for c in "${chosen_stages[@]}"; do
+    grep -qxF "$c" <<<"$(printf '%s\n' "${ran_stages[@]}")" && continue
+    summary+=("$(printf '%-14s %s' "$c" "FAIL: no stage of that name")")
+    total_failed=$((total_failed + 1))
+done
 printf '\n==== verdict (logs in %s)\n' "$logs"
 printf '%s\n' "${summary[@]}"
 [ -z "$first_failure" ] || printf 'first to fail: %s\n' "$first_failure"

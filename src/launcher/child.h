@@ -31,7 +31,11 @@ int start_child(const char* file, const char* const* args, const char* const* en
 // A heap block holding the entries NUL-separated, closed by two NULs (see
 // join_command_block), with `first`, when not null, in place of the first
 // entry. Null with E2BIG when it would be 32,767 units or more, null with
-// ENOMEM when it cannot be allocated.
+// ENOMEM when it cannot be allocated. For example (the unit tests' rows):
+//   {"notepad", "readme.txt"}  notepad\0readme.txt\0\0  joined: notepad readme.txt
+//   {"tool", " -x"}            tool\0 -x\0\0            joined: tool  -x
+//   {"a", "b", "c"}            a\0b c\0\0               joined: a b c
+//   {"tool", ""}               tool\0\0                  joined: tool
 char* build_command_block(const char* const* args, const char* first = nullptr);
 // Joins the block into one command line in place: the first entry's NUL
 // becomes a space unless the rest is empty.

@@ -1,10 +1,15 @@
 // What makes the exes differ. Each exe links exactly one file that defines
-// all of these, named after it: launch.cpp, launchw.cpp, launchwait.cpp.
+// all of these, the one cmake/products.cmake names for its product
+// (LAUNCH_PRODUCT_NAME_FILE), built with the product's name and
+// properties as LAUNCH_PRODUCT, LAUNCH_HIDES_CONSOLE and LAUNCH_WAITS.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/platform.h"
+
+// The product's name, which begins each line it writes for a user.
+extern const char g_product_name[];
 
 // The child's creation flags: launch.exe 0 (a console child gets a console
 // with a window of its own), launchw.exe OS_CREATE_NO_WINDOW (its console

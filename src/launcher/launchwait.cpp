@@ -6,10 +6,13 @@
 // the wait for a child that was started).
 #include "launcher/exe.h"
 #include "launcher/handles.h"
+#include "launcher/messages.h"
 #include "launcher/os_error.h"
 #include "launcher/runtime.h"
 #include "mbcs/mbcs.h"
 #include "platform/platform.h"
+
+const char g_product_name[] = LAUNCH_PRODUCT;
 
 // Created suspended, so that it is in the job before it can start anything.
 uint32_t g_child_creation_flags = OS_CREATE_NO_WINDOW | OS_CREATE_SUSPENDED;
@@ -33,7 +36,13 @@ bool g_created;
 // reads before the launcher ends holds 4,096 bytes, and the write must not
 // block on it.
 const size_t k_line_size = 512;
-const size_t k_name_shown = 300;
+// The longest line it writes fits, with its CR LF: the name, a cut name
+// and its mark, the longest reason and the largest system error.
+static_assert(sizeof LAUNCH_PRODUCT + sizeof k_msg_cannot_start + 1 + k_name_shown + sizeof k_msg_cut +
+                      sizeof k_msg_reason + k_longest_reason + sizeof k_msg_system_error + 10 +
+                      sizeof k_msg_system_error_end + sizeof k_msg_line_end <=
+                  k_line_size,
+              "the longest line fits its buffer");
 
 char* append(char* p, const char* s) {
     while (*s) *p++ = *s++;
@@ -58,7 +67,7 @@ char* append_name(char* p, const char* name) {
     size_t n = 0;
     while (name[n]) {
         size_t step = char_length(name + n);
-        if (n + step > k_name_shown) return append(p, "...");
+        if (n + step > k_name_shown) return append(p, k_msg_cut);
         for (size_t i = 0; i < step; i++, n++)
             *p++ = static_cast<unsigned char>(name[n]) < 0x20 ? '?' : name[n];
     }
@@ -68,9 +77,10 @@ char* append_name(char* p, const char* name) {
 // ": REASON (system error N)", the part in parentheses when the system
 // gave a code.
 char* append_reason(char* p) {
-    p = append(append(p, ": "), error_reason());
+    p = append(append(p, k_msg_reason), error_reason());
     uint32_t code;
-    if (error_os_code(&code) == 0) p = append(append_decimal(append(p, " (system error "), code), ")");
+    if (error_os_code(&code) == 0)
+        p = append(append_decimal(append(p, k_msg_system_error), code), k_msg_system_error_end);
     return p;
 }
 
@@ -88,7 +98,7 @@ os_handle error_handle() {
 // another script would show garbled: a console gets the line as UTF-16.
 // A file or a pipe gets the bytes (UTF-8 under the UTF-8 code page).
 void write_line(char* line, char* end) {
-    end = append(end, "\r\n");
+    end = append(end, k_msg_line_end);
     os_handle err = error_handle();
     if (err == OS_INVALID_HANDLE || err == 0) return;
     int n = static_cast<int>(end - line);
@@ -136,7 +146,7 @@ int on_child_created(const char* file, const os_process& child) {
         map_os_error(os_last_error());
         if (!g_job) os_terminate_process(child.process, k_failed);
         char line[k_line_size];
-        char* p = append_name(append(line, "launchwait: lost "), file);
+        char* p = append_name(append(append(line, g_product_name), k_msg_lost), file);
         write_line(line, append_reason(p));
         immediate_end(k_failed);
     }
@@ -153,11 +163,11 @@ int on_child_created(const char* file, const os_process& child) {
 int on_nothing_started(const char* name) {
     int kind = error_kind();
     char line[k_line_size];
-    char* p = append(line, "launchwait: ");
+    char* p = append(line, g_product_name);
     if (!name[0] && kind == EK_ENOENT) {
-        p = append(p, "no program named");
+        p = append(p, k_msg_no_program);
     } else {
-        p = append(p, "cannot start");
+        p = append(p, k_msg_cannot_start);
         if (name[0]) p = append_name(append(p, " "), name);
         p = append_reason(p);
     }
@@ -171,6 +181,6 @@ void on_startup_failure(const char* reason, startup_failure) {
     // No message box: a task that runs while nobody is logged on could
     // never dismiss it.
     char line[k_line_size];
-    write_line(line, append(append(line, "launchwait: "), reason));
+    write_line(line, append(append(append(line, g_product_name), k_msg_reason), reason));
     immediate_end(k_failed);
 }

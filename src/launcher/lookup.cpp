@@ -1,4 +1,7 @@
-// Finding the file to start: probe, extension completion, PATH walk.
+// Finding the file to start: probe, extension completion, PATH walk. The
+// rules it follows, case by case, are docs/rules.md's "The command, the
+// lookup, the child"; what Windows documents of each call it makes,
+// docs/measured.md's table.
 #include "launcher/lookup.h"
 
 #include <stdarg.h>

@@ -1,6 +1,7 @@
 // Per-thread error kind, heap helpers and the three ways the process ends.
 #include "launcher/runtime.h"
 
+#include "launcher/messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -97,10 +98,12 @@ void normal_end(uint32_t status) {
 
 void immediate_end(uint32_t status) { os_exit_process(status); }
 
-void fatal_end(const char* reason) {
-    // The reasons are short texts of the start-up's own.
-    char text[128] = "launch: ";
-    size_t n = byte_length(text);
+void fatal_end(const char* product, const char* reason) {
+    // "PRODUCT: REASON", the reasons the start-up's own short texts.
+    char text[128];
+    size_t n = 0;
+    for (size_t i = 0; product[i] && n + 3 < sizeof text; i++) text[n++] = product[i];
+    for (size_t i = 0; k_msg_reason[i] && n + 1 < sizeof text; i++) text[n++] = k_msg_reason[i];
     for (size_t i = 0; reason[i] && n + 1 < sizeof text; i++) text[n++] = reason[i];
     text[n] = 0;
     os_show_fatal_message(text);

@@ -57,6 +57,6 @@ int at_normal_end(void (*routine)());
 [[noreturn]] void normal_end(uint32_t status);
 // Ends the process with `status` at once, running no exit-time routine.
 [[noreturn]] void immediate_end(uint32_t status = 0);
-// A fatal start-up failure: one message box, "launch: " and `reason`, then
-// status 255.
-[[noreturn]] void fatal_end(const char* reason);
+// A fatal start-up failure: one message box, "PRODUCT: REASON" (the
+// product's name, k_msg_reason, `reason`), then status 255.
+[[noreturn]] void fatal_end(const char* product, const char* reason);

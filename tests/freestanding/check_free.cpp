@@ -11,6 +11,7 @@
 // The entry files call launch_process(): here it is the check's body.
 #include <windows.h>
 
+#include "launcher/messages.h"
 #include "launcher/startup.h"
 #include "own_folder.h"
 #include "product_table.h"
@@ -756,7 +757,14 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     if (r.kind == MISSING) {
         clear(&want);
         add(&want, e.product);
-        add(&want, ": cannot start nosuch.exe: not found (system error 2)\r\n");
+        add(&want, k_msg_cannot_start);
+        add(&want, " nosuch.exe");
+        add(&want, k_msg_reason);
+        add(&want, k_reason_not_found);
+        add(&want, k_msg_system_error);
+        add(&want, "2");
+        add(&want, k_msg_system_error_end);
+        add(&want, k_msg_line_end);
         read_all(err_path.bytes, &got);
         check(where, "launcher's line", line, want, got);
         clear(&want);

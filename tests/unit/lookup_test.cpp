@@ -1,6 +1,7 @@
 // The program lookup: which names are probed, in which order, and which
 // file is started.
 #include "launcher/entry.h"
+#include "launcher/exe.h"
 #include "launcher/lookup.h"
 
 #include "support.h"
@@ -423,7 +424,10 @@ TEST(Lookup, WorkedExampleCallSequence) {
     expected.push_back("GetFullPathNameA(D:\\BIN\\notepad.exe)");
     expected.push_back("GetBinaryTypeA(D:\\BIN\\notepad.exe)");
     for (const char* h : {"0x10", "0x14", "0x18"}) expected.push_back(std::string("GetConsoleMode(") + h + ")");
-    expected.push_back("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, 0x0)");
+    // (The product's own creation flags: this runs against each product.)
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(g_child_creation_flags));
+    expected.push_back(std::string("CreateProcessA(D:\\BIN\\notepad.exe, notepad readme.txt, ") + flags + ")");
     expected.push_back("ExitProcess(0)");
     EXPECT_EQ(g_fake.calls, expected);
     EXPECT_EQ(run.probes.size(), 10u);

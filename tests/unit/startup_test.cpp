@@ -16,8 +16,8 @@ fake_script launch_script(const std::string& command_line) {
 TEST(Startup, CallSequenceOfALaunch) {
     reset_process(launch_script("launch.exe C:\\bin\\tool.exe a  b"));
     EXPECT_EQ(run_process(), 0);
-    // The exe's own creation flags (these tests run against launch.cpp and
-    // launchw.cpp).
+    // The product's own creation flags (these tests run against each
+    // product that ends at once).
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(g_child_creation_flags));
     const std::vector<std::string> expected = {

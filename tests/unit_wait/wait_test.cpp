@@ -5,6 +5,7 @@
 
 #include "launcher/entry.h"
 #include "launcher/handles.h"
+#include "lines.h"
 #include "support.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST(Wait, LineToAConsoleIsUtf16) {
                 {"NUL", 65001, utf8, OS_FILE_TYPE_CHAR, false},
                 {"a pipe", 65001, utf8, OS_FILE_TYPE_PIPE, false}};
     for (const auto& row : rows) {
-        const std::string line = "launchwait: cannot start " + row.name + ": not found (system error 2)\r\n";
+        const std::string line = cannot_start_line(LAUNCH_PRODUCT, row.name, k_reason_not_found, 2);
         fake_script s = wait_script("launchwait.exe " + row.name);
         s.all_files_exist = false;
         s.ansi_code_page = row.code_page;
@@ -189,7 +190,7 @@ TEST(Wait, FailedResumeEndsTheChild) {
                           "ExitProcess(126)"})
         expected.push_back(c);
     EXPECT_EQ(calls_from_job(), expected) << show(calls_from_job());
-    EXPECT_EQ(the_line(), "launchwait: cannot start C:\\bin\\tool.exe: access denied (system error 5)\r\n");
+    EXPECT_EQ(the_line(), cannot_start_line(LAUNCH_PRODUCT, "C:\\bin\\tool.exe", k_reason_access_denied, 5));
 }
 
 // A failed wait or status query: 125 and the line; the kill limit stays,
@@ -225,10 +226,8 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
         expected.insert(expected.end(), row.last_calls.begin(), row.last_calls.end());
         EXPECT_EQ(calls_from_job(), expected) << row.what << ", got:" << show(calls_from_job());
         os_error code = row.wait_error ? row.wait_error : row.exit_code_error;
-        std::string reason = code == 6 ? "invalid handle" : "access denied";
-        EXPECT_EQ(the_line(), "launchwait: lost C:\\bin\\tool.exe: " + reason + " (system error " +
-                                  std::to_string(code) + ")\r\n")
-            << row.what;
+        const char* reason = code == 6 ? k_reason_invalid_handle : k_reason_access_denied;
+        EXPECT_EQ(the_line(), lost_line(LAUNCH_PRODUCT, "C:\\bin\\tool.exe", reason, code)) << row.what;
     }
     // Without a job at all, its creation or its kill limit refused, the lost
     // child is ended here too.
@@ -239,7 +238,7 @@ TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
         reset_process(s);
         EXPECT_EQ(run_process(), 125) << job;
         EXPECT_EQ(std::count(g_fake.calls.begin(), g_fake.calls.end(), "TerminateProcess(0x500, 125)"), 1) << job;
-        EXPECT_EQ(the_line(), "launchwait: lost C:\\bin\\tool.exe: invalid handle (system error 6)\r\n") << job;
+        EXPECT_EQ(the_line(), lost_line(LAUNCH_PRODUCT, "C:\\bin\\tool.exe", k_reason_invalid_handle, 6)) << job;
     }
 }
 
@@ -265,20 +264,20 @@ TEST(Wait, WalkEndsWhereTheRulesSay) {
     } rows[] = {
         {"a created child ends the walk", "\\\\srv\\s;C:\\B",
          {{"\\\\srv\\s\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 5, 0, 0, 126, {"\\\\srv\\s\\tool.com"},
-         "launchwait: cannot start tool: access denied (system error 5)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "tool", k_reason_access_denied, 5)},
         {"memory short ends the walk", "C:\\A;C:\\BB", {{"C:\\A\\tool.exe", 0x20}, {"C:\\BB\\tool.exe", 0x20}}, 0, 0,
-         14 /* C:\A\tool with room for an extension */, 126, {}, "launchwait: cannot start tool: out of memory\r\n"},
+         14 /* C:\A\tool with room for an extension */, 126, {}, cannot_start_line(LAUNCH_PRODUCT, "tool", k_reason_out_of_memory)},
         {"a created child that could not be resumed is 126 whatever the error", "C:\\B",
          {{"C:\\B\\tool.com", 0x20}}, 2, 0, 0, 126, {"C:\\B\\tool.com"},
-         "launchwait: cannot start tool: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "tool", k_reason_not_found, 2)},
         {"a created child in the current folder that could not be resumed: no PATH walk", "C:\\B",
          {{".\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 2, 0, 0, 126, {".\\tool.com"},
-         "launchwait: cannot start tool: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "tool", k_reason_not_found, 2)},
         {"the system short of memory at a share ends the walk", "\\\\srv\\s;C:\\B",
          {{"\\\\srv\\s\\tool.com", 0x20}, {"C:\\B\\tool.com", 0x20}}, 0, 14, 0, 126, {},
-         "launchwait: cannot start tool: out of memory (system error 14)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "tool", k_reason_out_of_memory, 14)},
         {"no folder mark left from a share", "\\\\h\\s;C:\\B", {{"\\\\h\\s\\tool.com", 0x10}}, 0, 5, 0, 127, {},
-         "launchwait: cannot start tool: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "tool", k_reason_not_found, 2)},
     };
     for (const auto& row : rows) {
         fake_script s = wait_script("launchwait.exe tool");
@@ -321,62 +320,62 @@ const fake_file FOLDER = {0x10, 0};
 const std::vector<failure_row>& failure_rows() {
     static const std::vector<failure_row> rows = {
         {"not found", "launchwait.exe C:\\x\\tool.exe", {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start C:\\x\\tool.exe: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "C:\\x\\tool.exe", k_reason_not_found, 2)},
         {"path not found", "launchwait.exe C:\\x\\tool.exe", {{"*", failing(3)}}, 0, 127,
-         "launchwait: cannot start C:\\x\\tool.exe: not found (system error 3)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "C:\\x\\tool.exe", k_reason_not_found, 3)},
         {"name too long", "launchwait.exe C:\\x\\tool.exe", {{"*", failing(206)}}, 0, 127,
-         "launchwait: cannot start C:\\x\\tool.exe: name too long (system error 206)\r\n"},
-        {"empty command", "launchwait.exe", {}, 0, 127, "launchwait: no program named\r\n"},
-        {"empty quoted name", "launchwait.exe \"\" x", {}, 0, 127, "launchwait: no program named\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "C:\\x\\tool.exe", k_reason_name_too_long, 206)},
+        {"empty command", "launchwait.exe", {}, 0, 127, no_program_line(LAUNCH_PRODUCT)},
+        {"empty quoted name", "launchwait.exe \"\" x", {}, 0, 127, no_program_line(LAUNCH_PRODUCT)},
         {"not a program", "launchwait.exe C:\\x\\bad.exe", {{"*", FILE_}}, 193, 126,
-         "launchwait: cannot start C:\\x\\bad.exe: not a program (system error 193)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "C:\\x\\bad.exe", k_reason_not_a_program, 193)},
         {"access denied", "launchwait.exe C:\\x\\tool.exe", {{"*", failing(5)}}, 0, 126,
-         "launchwait: cannot start C:\\x\\tool.exe: access denied (system error 5)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "C:\\x\\tool.exe", k_reason_access_denied, 5)},
         {"an invalid name", "launchwait.exe /?", {{"*", failing(123)}}, 0, 126,
-         "launchwait: cannot start /?: invalid name (system error 123)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "/?", k_reason_invalid_name, 123)},
         // Windows refuses a folder with 5, Wine with 6: the reason is the same.
         {"a folder, refused with 5", "launchwait.exe dir.exe", {{"*", FOLDER}}, 5, 126,
-         "launchwait: cannot start dir.exe: is a folder (system error 5)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "dir.exe", k_reason_is_a_folder, 5)},
         {"a folder, refused with 6", "launchwait.exe dir.exe", {{"*", FOLDER}}, 6, 126,
-         "launchwait: cannot start dir.exe: is a folder (system error 6)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "dir.exe", k_reason_is_a_folder, 6)},
         {"a read-only folder (attributes 0x11)", "launchwait.exe dir.exe", {{"*", {0x11, 0}}}, 5, 126,
-         "launchwait: cannot start dir.exe: is a folder (system error 5)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "dir.exe", k_reason_is_a_folder, 5)},
         // The command's length fails the start before any creation: that,
         // not the folder, is the reason.
         {"a folder with a command too long", "launchwait.exe dir.exe " + std::string(32770, 'a'), {{"*", FOLDER}},
-         5, 126, "launchwait: cannot start dir.exe: too long\r\n"},
+         5, 126, cannot_start_line(LAUNCH_PRODUCT, "dir.exe", k_reason_too_long)},
         // Over 65,535 bytes (the system's ANSI calls would cut it) though
         // within the units: too long too, not the folder.
         {"a folder with a command over 65,535 bytes", "launchwait.exe dir.exe " + repeat("\xE4\xB8\xAD", 21843),
-         {{"*", FOLDER}}, 5, 126, "launchwait: cannot start dir.exe: too long\r\n"},
+         {{"*", FOLDER}}, 5, 126, cannot_start_line(LAUNCH_PRODUCT, "dir.exe", k_reason_too_long)},
         // cmd.exe reads 8,191 characters of a command at most.
         {"a batch file's command over 8,191 characters", "launchwait.exe C:\\x\\job.bat " + std::string(8180, 'a'),
-         {{"*", FILE_}}, 0, 126, "launchwait: cannot start C:\\x\\job.bat: too long\r\n"},
+         {{"*", FILE_}}, 0, 126, cannot_start_line(LAUNCH_PRODUCT, "C:\\x\\job.bat", k_reason_too_long)},
         {"quoted name without its quotes", "launchwait.exe \"C:\\My Tools\\t.exe\" a", {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start C:\\My Tools\\t.exe: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "C:\\My Tools\\t.exe", k_reason_not_found, 2)},
         {"too long: no system error", "launchwait.exe t " + std::string(32770, 'a'), {{"*", FILE_}}, 0, 126,
-         "launchwait: cannot start t: too long\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "t", k_reason_too_long)},
         // The probe of .\t.com failed with 2 before .\t.exe was found: that
         // code is not the reason the start failed.
         {"too long after a failed probe", "launchwait.exe t " + std::string(32770, 'a'),
-         {{".\\t.com", MISSING}, {"*", FILE_}}, 0, 126, "launchwait: cannot start t: too long\r\n"},
+         {{".\\t.com", MISSING}, {"*", FILE_}}, 0, 126, cannot_start_line(LAUNCH_PRODUCT, "t", k_reason_too_long)},
         // Bytes below 0x20 cannot break the line or forge one.
         {"control bytes shown as ?", std::string("launchwait.exe a\nb\r\nlaunchwait:\tx"), {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start a?b??launchwait:?x: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "a?b??launchwait:?x", k_reason_not_found, 2)},
         // A long name is cut at a character start (3-byte characters: 100 of
         // them fill 300 bytes) and marked.
         {"long name cut", "launchwait.exe " + repeat("\xE4\xB8\xAD", 6000), {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start " + repeat("\xE4\xB8\xAD", 100) + "...: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, repeat("\xE4\xB8\xAD", 100) + k_msg_cut, k_reason_not_found, 2)},
         {"long name cut before a character that does not fit", "launchwait.exe a" + repeat("\xE4\xB8\xAD", 6000),
          {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start a" + repeat("\xE4\xB8\xAD", 99) + "...: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "a" + repeat("\xE4\xB8\xAD", 99) + k_msg_cut, k_reason_not_found, 2)},
         // 4-byte characters: 74 of them after the "a" make 297 bytes, and
         // the next would pass 300.
         {"long name of 4-byte characters cut", "launchwait.exe a" + repeat("\xF0\x9F\x98\x80", 200),
          {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start a" + repeat("\xF0\x9F\x98\x80", 74) + "...: not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, "a" + repeat("\xF0\x9F\x98\x80", 74) + k_msg_cut, k_reason_not_found, 2)},
         {"a name of 300 bytes is whole", "launchwait.exe " + std::string(300, 'n'), {{"*", MISSING}}, 0, 127,
-         "launchwait: cannot start " + std::string(300, 'n') + ": not found (system error 2)\r\n"},
+         cannot_start_line(LAUNCH_PRODUCT, std::string(300, 'n'), k_reason_not_found, 2)},
     };
     return rows;
 }
@@ -438,7 +437,7 @@ TEST(Wait, NoMemoryForTheTail) {
     s.fail_allocation_size = 3 * (tail.size() + 1);  // the name as typed, the name, the text
     reset_process(s);
     EXPECT_EQ(run_process(), 126);
-    EXPECT_EQ(the_line(), "launchwait: cannot start: out of memory\r\n");
+    EXPECT_EQ(the_line(), cannot_start_line(LAUNCH_PRODUCT, "", k_reason_out_of_memory));
     EXPECT_TRUE(g_fake.processes.empty());
 }
 
@@ -464,16 +463,16 @@ TEST(Wait, StartupFailuresEndWith125AndALine) {
         std::string line;
     } rows[] = {
         {"no thread-local slot", [](fake_script& s) { s.tls_fails = true; },
-         "launchwait: cannot set up per-thread data\r\n"},
+         startup_line(LAUNCH_PRODUCT, k_startup_thread_data)},
         {"no locks", [](fake_script& s) { s.locks_fail = true; },
-         "launchwait: cannot create the runtime locks\r\n"},
+         startup_line(LAUNCH_PRODUCT, k_startup_locks)},
         {"no memory for the handle table",
          [](fake_script& s) { s.fail_allocation_size = HANDLE_BLOCK_SLOTS * sizeof(handle_slot); },
-         "launchwait: not enough memory for the file-handle table\r\n"},
+         startup_line(LAUNCH_PRODUCT, k_startup_handle_table)},
         {"no command line", [](fake_script& s) { s.has_command_line = false; },
-         "launchwait: no command line\r\n"},
+         startup_line(LAUNCH_PRODUCT, k_startup_no_command_line)},
         {"no environment", [](fake_script& s) { s.has_environment = false; },
-         "launchwait: cannot read the environment\r\n"},
+         startup_line(LAUNCH_PRODUCT, k_startup_environment)},
     };
     for (const auto& row : rows) {
         fake_script s = wait_script("launchwait.exe C:\\bin\\tool.exe");

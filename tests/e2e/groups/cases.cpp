@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "../../common/inheritance_block.h"
 
 std::string g_launcher, g_reporter, g_reporter_gui, g_root;
@@ -93,18 +95,21 @@ void expect_nothing_started(const std::string& where, const launch_result& r, co
     }
     check_true(where, "launcher exit status " + std::to_string(want.status),
                r.launcher_exit == static_cast<DWORD>(want.status), std::to_string(r.launcher_exit));
-    // "launchwait: no program named", or "launchwait: cannot start NAME:
-    // REASON" with " (system error N)" when the system gave a code.
-    std::string line = r.std_err, reason = want.reason;
+    // "PRODUCT: no program named", or "PRODUCT: cannot start NAME: REASON"
+    // with " (system error N)" when the system gave a code.
+    std::string line = r.std_err, reason = want.reason, product = g_exe->product;
     bool ok;
     if (want.status == NO_NAME.status && reason == NO_NAME.reason) {
-        ok = line == "launchwait: no program named\r\n";
+        ok = line == no_program_line(product);
     } else {
-        size_t at = line.rfind(": " + reason);
-        std::string end = at == std::string::npos ? "" : line.substr(at + 2 + reason.size());
-        ok = line.compare(0, 25, "launchwait: cannot start ") == 0 && at != std::string::npos &&
-             (end == "\r\n" || (end.compare(0, 15, " (system error ") == 0 && end.size() > 17 &&
-                                 end.compare(end.size() - 3, 3, ")\r\n") == 0));
+        const std::string start = product + k_msg_cannot_start + " ", code = k_msg_system_error;
+        const std::string code_end = std::string(k_msg_system_error_end) + k_msg_line_end;
+        size_t at = line.rfind(k_msg_reason + reason);
+        std::string end = at == std::string::npos ? "" : line.substr(at + std::strlen(k_msg_reason) + reason.size());
+        ok = line.compare(0, start.size(), start) == 0 && at != std::string::npos &&
+             (end == k_msg_line_end || (end.compare(0, code.size(), code) == 0 &&
+                                        end.size() > code.size() + code_end.size() &&
+                                        end.compare(end.size() - code_end.size(), code_end.size(), code_end) == 0));
     }
     check_true(where, std::string("error line with the reason '") + want.reason + "'", ok, printable(line));
 }

@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "lines.h"
 #include "product_exes.h"
-#include "table.h"
 #include "rig.h"
+#include "table.h"
 
 // ---- the target: set by set_e2e_target ------------------------------------
 extern std::string g_launcher, g_reporter, g_reporter_gui, g_root;
@@ -51,13 +52,13 @@ struct outcome {
     int status;
     const char* reason;  // null: a row where something starts
 };
-const outcome NO_NAME = {127, "no program named"};
-const outcome NOT_FOUND = {127, "not found"};
-const outcome NAME_TOO_LONG = {127, "name too long"};
-const outcome NOT_A_PROGRAM = {126, "not a program"};
-const outcome IS_A_FOLDER = {126, "is a folder"};
-const outcome INVALID_NAME = {126, "invalid name"};
-const outcome TOO_LONG = {126, "too long"};
+const outcome NO_NAME = {127, k_msg_no_program};
+const outcome NOT_FOUND = {127, k_reason_not_found};
+const outcome NAME_TOO_LONG = {127, k_reason_name_too_long};
+const outcome NOT_A_PROGRAM = {126, k_reason_not_a_program};
+const outcome IS_A_FOLDER = {126, k_reason_is_a_folder};
+const outcome INVALID_NAME = {126, k_reason_invalid_name};
+const outcome TOO_LONG = {126, k_reason_too_long};
 void expect_nothing_started(const std::string& where, const launch_result& r, const outcome& want);
 
 // ---- handles and blocks -------------------------------------------------------

@@ -396,7 +396,7 @@ void wait_breakaway() {
 // ended; with no standard error handle the same status and nothing
 // anywhere.
 void wait_failures() {
-    const std::string long_name(20000, 'n');
+    const std::string long_name(20000, 'n'), product = g_exe->product;
     struct {
         const char* name;
         std::string tail;   // %D: the case directory
@@ -405,15 +405,14 @@ void wait_failures() {
         std::string line;   // %D: the case directory
     } rows[] = {
         {"not-found", "%D\\missing.exe a", nullptr, 127,
-         "launchwait: cannot start %D\\missing.exe: not found (system error 2)\r\n"},
-        {"not-a-program", "%D\\x.exe a", "x.exe", 126,
-         "launchwait: cannot start %D\\x.exe: not a program (system error 193)\r\n"},
+         cannot_start_line(product, "%D\\missing.exe", k_reason_not_found, 2)},
+        {"not-a-program", "%D\\x.exe a", "x.exe", 126, cannot_start_line(product, "%D\\x.exe", k_reason_not_a_program, 193)},
         {"a-folder", "dir.exe a", "dir.exe", 126,
-         std::string("launchwait: cannot start dir.exe: is a folder (system error ") + accepted(FOLDER_STARTED) + ")\r\n"},
-        {"an-option", "/? x", nullptr, 126, "launchwait: cannot start /?: invalid name (system error 123)\r\n"},
-        {"empty-command", "", nullptr, 127, "launchwait: no program named\r\n"},
+         cannot_start_line(product, "dir.exe", k_reason_is_a_folder, std::atol(accepted(FOLDER_STARTED)))},
+        {"an-option", "/? x", nullptr, 126, cannot_start_line(product, "/?", k_reason_invalid_name, 123)},
+        {"empty-command", "", nullptr, 127, no_program_line(product)},
         {"a-20000-byte-name", long_name + " x", nullptr, 127,
-         "launchwait: cannot start " + long_name.substr(0, 300) + "...: name too long (system error 206)\r\n"},
+         cannot_start_line(product, long_name.substr(0, k_name_shown) + k_msg_cut, k_reason_name_too_long, 206)},
     };
     for (auto& row : rows) {
         for (bool with_stderr : {true, false}) {
