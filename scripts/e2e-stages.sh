@@ -462,6 +462,38 @@ kit() {
             failed=$((failed + 1))
         fi
     fi
+    # %TEMP% in its short 8.3 form, as hosted Windows runners set it
+    # (C:\Users\RUNNER~1\...): the check works in the folder's long form,
+    # says so, and passes. (Wine makes short names, and its dir /x shows
+    # them; the earlier check worked under the short path, where Wine
+    # reports a program started by it under its long one.)
+    if [ "$arch" = win32 ] && [ "$names" = yes ]; then
+        local user_dir user short_name w flat_short
+        user_dir=$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
+        user=${user_dir##*/}
+        mkdir -p "$user_dir/LongPlainTemporaryFolder"
+        short_name=$(LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh cmd /c dir /x "C:\\users\\$user" |
+            tr -d '\r' | awk '$NF == "LongPlainTemporaryFolder" && NF >= 6 {print $(NF - 1)}')
+        for w in TEMP TMP; do
+            LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh reg add 'HKCU\Environment' /v $w \
+                /t REG_EXPAND_SZ /d "C:\\users\\$user\\$short_name" /f >/dev/null 2>&1
+        done
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+        run_check "$checks/check.exe" --group tail --group lookup >"$dir/short.txt" 2>&1
+        rc=$?
+        flat_short=$(tr -d '\r' <"$dir/short.txt" | tr '\n' ' ' | tr -s ' ')
+        if [ -n "$short_name" ] && [[ $short_name == *~* ]] && [ "$rc" -eq 0 ] &&
+            grep -qF "LongPlainTemporaryFolder\\: the long form of %TEMP% (C:\\users\\$user\\$short_name\\)" <<<"$flat_short" &&
+            [ -z "$(ls -A "$user_dir/LongPlainTemporaryFolder")" ]; then
+            echo "kit: with %TEMP% as C:\\users\\$user\\$short_name it worked in the long form and passed"
+            passed=$((passed + 1))
+        else
+            echo "FAIL kit: with %TEMP% in its short form ('${short_name:-none found}'; status $rc):"
+            tr -d '\r' <"$dir/short.txt" | grep -E '^FAIL|work folder|passed, ' | head -6 | sed 's/^/  /'
+            failed=$((failed + 1))
+        fi
+        rm -rf "$user_dir/LongPlainTemporaryFolder"
+    fi
     # The check ZIP alone: nothing checked, status 2, and what to do.
     local alone="$dir/alone" out check_zip
     check_zip=$(ls "$PWD"/build/windows/launch-*-windows-check.zip)
