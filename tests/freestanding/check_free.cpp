@@ -542,6 +542,11 @@ struct row {
     const char* child_line = nullptr;  // the child's command line (%D, %R); null: the tail
 };
 
+const char NO_FILE[] = "";  // a row where nothing may start
+
+// Each row: its name, the exes it runs against, the tail typed, the status
+// the child ends with and the one the launcher must end with, the file
+// that must start, its kind, and the child's line where it is not the tail.
 const row k_rows[] = {
     {"full-path", EVERY, "%R a b", 0, 0, "%D\\areporter.exe", PLAIN},
     {"bare-name-on-path", WAITING, "tool x", 0, 0, "%D\\bin\\tool.exe", ON_PATH},
@@ -550,7 +555,7 @@ const row k_rows[] = {
     {"arguments-byte-for-byte", NOT_WAITING, "%R  a\"b c\"\\\\\" ^& %PATH% 'x'\tend ", 0, 0, "%D\\areporter.exe",
      PLAIN},
     {"status-passed-back", WAITING, "%R", 42, 42, "%D\\areporter.exe", PLAIN},
-    {"name-found-nowhere", WAITING, "nosuch.exe a", 0, 127, "", MISSING},
+    {"name-found-nowhere", WAITING, "nosuch.exe a", 0, 127, NO_FILE, MISSING},
     {"tree-ends-with-the-launcher", WAITING, "%R", 0, 1, "%D\\areporter.exe", STOP},
     {"std-handles-no-runtime", EVERY, "%R s", 0, 0, "%D\\areporter.exe", STD},
     {"batch-file-found-runs", WAITING, "run x", 0, 0, "%D\\areporter.exe", BATCH,

@@ -93,12 +93,12 @@ TEST(CommandBlock, LimitsUnderUtf8) {
         std::string name, text;
         bool started;
     } rows[] = {
-        {"32-byte name + 16,366 e-acute: 16,402 units", 65001, std::string(32, 'n'), repeat(E, 16366), true},
-        {"the same bytes under 1252: 32,768 bytes", 1252, std::string(32, 'n'), repeat(E, 16366), false},
-        {"S = 32,766 units", 65001, std::string(16381, 'n'), repeat(E, 16381), true},
-        {"S = 32,767 units", 65001, std::string(16381, 'n'), repeat(E, 16382), false},
-        {"command line of 65,535 bytes", 65001, "t", repeat(HAN, 21844) + "a", true},
-        {"command line of 65,536 bytes", 65001, "t", repeat(HAN, 21844) + "ab", false},
+        {"32-byte name + 16,366 e-acute: 16,402 units", CP_UTF8, std::string(32, 'n'), repeat(E, 16366), true},
+        {"the same bytes under 1252: 32,768 bytes", CP_WINDOWS_1252, std::string(32, 'n'), repeat(E, 16366), false},
+        {"S = 32,766 units", CP_UTF8, std::string(16381, 'n'), repeat(E, 16381), true},
+        {"S = 32,767 units", CP_UTF8, std::string(16381, 'n'), repeat(E, 16382), false},
+        {"command line of 65,535 bytes", CP_UTF8, "t", repeat(HAN, 21844) + "a", true},
+        {"command line of 65,536 bytes", CP_UTF8, "t", repeat(HAN, 21844) + "ab", false},
     };
     for (auto& row : rows) {
         reset_runtime();

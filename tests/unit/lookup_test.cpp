@@ -26,7 +26,7 @@ struct lookup_row {
     std::vector<file_entry> files;
     std::vector<std::string> probes;  // every GetFileAttributesA name, in order
     std::vector<std::string> starts;  // every CreateProcessA application, in order
-    uint32_t code_page = 1252;
+    uint32_t code_page = CP_WINDOWS_1252;
     os_error create_error = 0;        // 0: creation succeeds
 };
 
@@ -135,14 +135,14 @@ TEST(Lookup, CurrentDirectoryAndExtensions) {
         {"leading dot counts", ".cfg", "C:\\P", {}, {".\\.cfg", "C:\\P\\.cfg"}, {}},
         {"trailing dot counts", "tool.", "C:\\P", {}, {".\\tool.", "C:\\P\\tool."}, {}},
         {"directory counts as existing", "tool", "C:\\P", {{".\\tool.com", DIR_, 0}, {"C:\\P\\tool.com", FILE_, 0}},
-         {".\\tool.com"}, {".\\tool.com"}, 1252, 5},
+         {".\\tool.com"}, {".\\tool.com"}, CP_WINDOWS_1252, ERROR_ACCESS_DENIED},
         {"start failing with ENOENT lets the walk go on", "tool", "C:\\P", {{".\\tool.com", FILE_, 0}, {"C:\\P\\tool.exe", FILE_, 0}},
-         {".\\tool.com", "C:\\P\\tool.com", "C:\\P\\tool.exe"}, {".\\tool.com", "C:\\P\\tool.exe"}, 1252, 2},
+         {".\\tool.com", "C:\\P\\tool.com", "C:\\P\\tool.exe"}, {".\\tool.com", "C:\\P\\tool.exe"}, CP_WINDOWS_1252, ERROR_FILE_NOT_FOUND},
         {"invalid image ends the lookup", "tool", "C:\\P", {{".\\tool.exe", FILE_, 0}, {"C:\\P\\tool.exe", FILE_, 0}},
-         {".\\tool.com", ".\\tool.exe"}, {".\\tool.exe"}, 1252, 193},
-        {"mixed kinds: the last one (ENOENT) decides", "tool", "C:\\P", {{".\\tool.com", FAILS, 5}},
+         {".\\tool.com", ".\\tool.exe"}, {".\\tool.exe"}, CP_WINDOWS_1252, ERROR_BAD_EXE_FORMAT},
+        {"mixed kinds: the last one (ENOENT) decides", "tool", "C:\\P", {{".\\tool.com", FAILS, ERROR_ACCESS_DENIED}},
          cat({four(".\\tool"), four("C:\\P\\tool")}), {}},
-        {"mixed kinds: the last one (EACCES) decides", "tool", "C:\\P", {{".\\tool.cmd", FAILS, 5}},
+        {"mixed kinds: the last one (EACCES) decides", "tool", "C:\\P", {{".\\tool.cmd", FAILS, ERROR_ACCESS_DENIED}},
          four(".\\tool"), {}},
         {"empty name probes nothing", "", "C:\\P", {{".\\.com", FILE_, 0}, {"\\.com", FILE_, 0}}, {}, {}},
         {"empty name with argument text", " x", "C:\\P", {{".\\.com", FILE_, 0}}, {}, {}},
@@ -172,11 +172,11 @@ TEST(Lookup, PathWalk) {
          cat({four(".\\tool"), {"T\\tool.com", "T\\tool.exe"}}), {"T\\tool.exe"}},
         {"earlier directory wins", "tool", "C:\\A;C:\\B", {{"C:\\A\\tool.bat", FILE_, 0}, {"C:\\B\\tool.com", FILE_, 0}},
          cat({four(".\\tool"), {"C:\\A\\tool.com", "C:\\A\\tool.exe", "C:\\A\\tool.bat"}}), {"C:\\A\\tool.bat"}},
-        {"failure other than ENOENT ends the walk", "tool", "E:\\A;C:\\B", {{"E:\\A\\tool.cmd", FAILS, 5}, {"C:\\B\\tool.com", FILE_, 0}},
+        {"failure other than ENOENT ends the walk", "tool", "E:\\A;C:\\B", {{"E:\\A\\tool.cmd", FAILS, ERROR_ACCESS_DENIED}, {"C:\\B\\tool.com", FILE_, 0}},
          cat({four(".\\tool"), four("E:\\A\\tool")}), {}},
-        {"single leading \\ is no network path", "tool", "\\A;C:\\B", {{"\\A\\tool.cmd", FAILS, 5}},
+        {"single leading \\ is no network path", "tool", "\\A;C:\\B", {{"\\A\\tool.cmd", FAILS, ERROR_ACCESS_DENIED}},
          cat({four(".\\tool"), four("\\A\\tool")}), {}},
-        {"bad name (error 123) ends the walk", "tool", "C:\\*;C:\\B", {{"C:\\*\\tool.cmd", FAILS, 123}, {"C:\\B\\tool.com", FILE_, 0}},
+        {"bad name (error 123) ends the walk", "tool", "C:\\*;C:\\B", {{"C:\\*\\tool.cmd", FAILS, ERROR_INVALID_NAME}, {"C:\\B\\tool.com", FILE_, 0}},
          cat({four(".\\tool"), four("C:\\*\\tool")}), {}},
         {"248-byte element + 10-byte name: 259, tried", "abcdefghij", D248 + ";C:\\B", {},
          cat({four(".\\abcdefghij"), four(D248 + "\\abcdefghij"), four("C:\\B\\abcdefghij")}), {}},
@@ -208,9 +208,9 @@ TEST(Lookup, PathWalk) {
          cat({four(".\\t"), four(D248 + std::string(9, 'e') + "\\t"), four("C:\\B\\t")}), {}},
         // A folder that is not there holds none of the other extensions.
         {"missing folder (error 3): its other extensions are not probed", "tool", "C:\\A;C:\\B",
-         {{"C:\\A\\tool.com", FAILS, 3}, {"C:\\B\\tool.exe", FILE_, 0}},
+         {{"C:\\A\\tool.com", FAILS, ERROR_PATH_NOT_FOUND}, {"C:\\B\\tool.exe", FILE_, 0}},
          cat({four(".\\tool"), {"C:\\A\\tool.com", "C:\\B\\tool.com", "C:\\B\\tool.exe"}}), {"C:\\B\\tool.exe"}},
-        {"missing folder in the name: one probe", "sub\\tool", "C:\\P", {{"sub\\tool.com", FAILS, 3}},
+        {"missing folder in the name: one probe", "sub\\tool", "C:\\P", {{"sub\\tool.com", FAILS, ERROR_PATH_NOT_FOUND}},
          {"sub\\tool.com"}, {}},
     });
 }
@@ -256,7 +256,7 @@ TEST(Lookup, PathLimitsCountUnitsUnderUtf8) {
         {"invalid UTF-8 past the byte bound ends the walk", "tool", X800 + ";C:\\B", {{"C:\\B\\tool.exe", FILE_, 0}},
          four(".\\tool"), {}},
     };
-    for (lookup_row& row : rows) row.code_page = 65001;
+    for (lookup_row& row : rows) row.code_page = CP_UTF8;
     check_rows(rows);
     // The same bytes under a single-byte code page are bytes: the long
     // element ends the walk there.
@@ -267,8 +267,8 @@ TEST(Lookup, PathLimitsCountUnitsUnderUtf8) {
 TEST(Lookup, NetworkPathsDoNotEndTheWalk) {
     for (std::string share : {"\\\\nohost\\share", "//nohost/share", "\\/nohost", "/\\nohost"}) {
         fake_script s = lookup_script(share + ";C:\\B");
-        for (const std::string& n : four(share + "\\tool")) s.files[n] = fake_file{FAILS, 53 /* ENOENT */};
-        s.files[share + "\\tool.cmd"] = fake_file{FAILS, 5};  // EACCES at the share
+        for (const std::string& n : four(share + "\\tool")) s.files[n] = fake_file{FAILS, ERROR_BAD_NETPATH /* ENOENT */};
+        s.files[share + "\\tool.cmd"] = fake_file{FAILS, ERROR_ACCESS_DENIED};  // EACCES at the share
         s.files["C:\\B\\tool.exe"] = fake_file{FILE_, 0};
         lookup_run run = run_lookup(s, "tool");
         EXPECT_EQ(run.starts, std::vector<std::string>{"C:\\B\\tool.exe"}) << share << show(run.probes);
@@ -297,7 +297,7 @@ TEST(Lookup, SystemShortOfMemoryEndsTheLookup) {
              {".\\tool.com"}, {}},
             {("start at a share" + c).c_str(), "tool", share + ";C:\\B",
              {{share + "\\tool.com", FILE_, 0}, {"C:\\B\\tool.com", FILE_, 0}},
-             cat({four(".\\tool"), {share + "\\tool.com"}}), {share + "\\tool.com"}, 1252, code},
+             cat({four(".\\tool"), {share + "\\tool.com"}}), {share + "\\tool.com"}, CP_WINDOWS_1252, code},
         });
         fake_script s = lookup_script(share + ";C:\\B");
         for (const file_entry& f : at_share) s.files[f.name] = fake_file{f.attributes, f.error};
@@ -310,18 +310,18 @@ TEST(Lookup, DoubleByteNames) {
     check_rows({
         {"932: trail-byte 0x5C is no directory part", TRAIL + "x", "C:\\P", {{"C:\\P\\" + TRAIL + "x.exe", FILE_, 0}},
          cat({four(".\\" + TRAIL + "x"), {"C:\\P\\" + TRAIL + "x.com", "C:\\P\\" + TRAIL + "x.exe"}}),
-         {"C:\\P\\" + TRAIL + "x.exe"}, 932},
+         {"C:\\P\\" + TRAIL + "x.exe"}, CP_SHIFT_JIS},
         {"1252: the same bytes are a directory part", TRAIL + "x", "C:\\P", {{"C:\\P\\" + TRAIL + "x.exe", FILE_, 0}},
-         four(TRAIL + "x"), {}, 1252},
+         four(TRAIL + "x"), {}, CP_WINDOWS_1252},
         {"932: element ending in a trail-byte 0x5C gets a \\", "tool", "C:\\" + TRAIL, {},
-         cat({four(".\\tool"), four("C:\\" + TRAIL + "\\tool")}), {}, 932},
+         cat({four(".\\tool"), four("C:\\" + TRAIL + "\\tool")}), {}, CP_SHIFT_JIS},
         {"1252: the same element already ends in \\", "tool", "C:\\" + TRAIL, {},
-         cat({four(".\\tool"), four("C:\\" + TRAIL + "tool")}), {}, 1252},
+         cat({four(".\\tool"), four("C:\\" + TRAIL + "tool")}), {}, CP_WINDOWS_1252},
         // The last-occurrence search for "/" gives the terminator for a lone
         // lead byte: it is the later anchor, so no ".\" and no dot, in the
         // first attempt and in the walk alike.
         {"932: name ending in a lone lead byte", "ab\x81", "C:\\P", {},
-         cat({four("ab\x81"), four("C:\\P\\ab\x81")}), {}, 932},
+         cat({four("ab\x81"), four("C:\\P\\ab\x81")}), {}, CP_SHIFT_JIS},
     });
 }
 
@@ -351,7 +351,7 @@ TEST(Lookup, VariableNameIgnoresCase) {
 TEST(Lookup, VariableMatchHoldsTheEnvironmentLockAndUsesTheLocale) {
     fake_script s = lookup_script("C:\\A");
     s.ansi_code_page = 932;
-    lookup_run run = run_lookup(s, "tool", 932);
+    lookup_run run = run_lookup(s, "tool", CP_SHIFT_JIS);
     ASSERT_FALSE(g_fake.env_locked_at_compare.empty());
     for (int depth : g_fake.env_locked_at_compare) EXPECT_EQ(depth, 1);
     EXPECT_EQ(g_fake.lock_depth[OS_LOCK_ENVIRONMENT], 0);

@@ -55,10 +55,10 @@ TEST(Startup, CutCommandLineStartsNothing) {
         bool started;
         bool asks_wide;
     } rows[] = {
-        {"whole, UTF-8", 65001, -1, true, true},
-        {"whole, exactly as many units", 65001, 30, true, true},
-        {"cut: the system holds one unit more", 65001, 31, false, true},
-        {"legacy code page: never asked", 1252, 99, true, false},
+        {"whole, UTF-8", CP_UTF8, -1, true, true},
+        {"whole, exactly as many units", CP_UTF8, 30, true, true},
+        {"cut: the system holds one unit more", CP_UTF8, 31, false, true},
+        {"legacy code page: never asked", CP_WINDOWS_1252, 99, true, false},
     };
     for (auto& row : rows) {
         fake_script s = launch_script(line);

@@ -15,6 +15,18 @@
 #include "mbcs/mbcs.h"
 #include "platform/fake.h"
 
+// Win32 error numbers as winerror.h names them, and the code pages, for
+// tables that read on their own (the fake gives the numbers).
+enum : os_error {
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_PATH_NOT_FOUND = 3,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_BAD_NETPATH = 53,
+    ERROR_INVALID_NAME = 123,
+    ERROR_BAD_EXE_FORMAT = 193,
+};
+enum : uint32_t { CP_WINDOWS_1252 = 1252, CP_SHIFT_JIS = 932, CP_UTF8 = 65001 };
+
 // Puts the fake and every piece of launcher state back to a new process's.
 inline void reset_process(const fake_script& script = fake_script()) {
     fake_reset(script);

@@ -156,7 +156,7 @@ std::vector<unsigned char> as_vector(const std::string& s) { return std::vector<
 std::string replace_at(const std::string& s, const std::string& dir) {
     std::string out;
     for (char c : s) {
-        if (c == '@') out += dir;
+        if (c == CASE_DIR[0]) out += dir;
         else out += c;
     }
     return out;
@@ -202,10 +202,10 @@ void run_lookup_cases(const std::string& group, const std::vector<lookup_case>& 
             expect_nothing_started(where, r, lc.nothing);
             continue;
         }
-        std::string line = lc.child_line == "=" ? tail : replace_at(lc.child_line, c.dir);
+        std::string line = lc.child_line == AS_TYPED ? tail : replace_at(lc.child_line, c.dir);
         expect_started(where, r, line);
         // A batch file runs the reporter; otherwise the reporter is the file.
-        std::string module = lc.child_line == "=" ? join_path(c.dir, lc.started) : c.reporter;
+        std::string module = lc.child_line == AS_TYPED ? join_path(c.dir, lc.started) : c.reporter;
         check_bytes(where, "file started", module, r.report["module"]);
         check_true(where, "processes in the tree", r.processes >= 2, std::to_string(r.processes));
     }
@@ -215,27 +215,27 @@ const std::vector<lookup_case>& batch_cases() {
     // pwn.bat would run the reporter too, with its own %0: a second
     // command run from the quoted text shows in the child line.
     static const std::vector<lookup_case> cases = {
-        {"bat-quoted-argument", {{"plain\\show.bat", BAT0}}, {"@\\P"}, "@\\plain\\show.bat \"a b\" c",
-         "plain\\show.bat", "\"@\\rep.exe\" \"@\\plain\\show.bat\" \"a b\" c"},
-        {"bat-on-path-quoted-argument", {{"P\\show.bat", BAT0}}, {"@\\P"}, "show \"a b\" c", "P\\show.bat",
-         "\"@\\rep.exe\" \"@\\P\\show.bat\" \"a b\" c"},
-        {"bat-in-program-files-x86", {{"Program Files (x86)\\Tool\\show.bat", BAT0}}, {"@\\Program Files (x86)\\Tool"},
+        {"bat-quoted-argument", {{"plain\\show.bat", BAT0}}, {CASE_DIR "\\P"}, CASE_DIR "\\plain\\show.bat \"a b\" c",
+         "plain\\show.bat", "\"" CASE_DIR "\\rep.exe\" \"" CASE_DIR "\\plain\\show.bat\" \"a b\" c"},
+        {"bat-on-path-quoted-argument", {{"P\\show.bat", BAT0}}, {CASE_DIR "\\P"}, "show \"a b\" c", "P\\show.bat",
+         "\"" CASE_DIR "\\rep.exe\" \"" CASE_DIR "\\P\\show.bat\" \"a b\" c"},
+        {"bat-in-program-files-x86", {{"Program Files (x86)\\Tool\\show.bat", BAT0}}, {CASE_DIR "\\Program Files (x86)\\Tool"},
          "show a c", "Program Files (x86)\\Tool\\show.bat",
-         "\"@\\rep.exe\" \"@\\Program Files (x86)\\Tool\\show.bat\" a c"},
-        {"bat-ampersand-in-quotes-runs-nothing-else", {{"P\\quiet.bat", BAT0}, {"pwn.bat", BAT0}}, {"@\\P"},
-         "quiet \"x&@\\pwn.bat\"", "P\\quiet.bat", "\"@\\rep.exe\" \"@\\P\\quiet.bat\" \"x&@\\pwn.bat\""},
-        {"bat-in-r-and-d", {{"R&D\\show.bat", BAT0}}, {"@\\P"}, "R&D\\show.bat a", "R&D\\show.bat",
-         "\"@\\rep.exe\" \"R&D\\show.bat\" a"},
-        {"bat-in-a-caret-folder", {{"a^b\\show.cmd", BAT0}}, {"@\\a^b"}, "show x", "a^b\\show.cmd",
-         "\"@\\rep.exe\" \"@\\a^b\\show.cmd\" x"},
-        {"bat-trailing-dot", {{"P\\run.bat", BAT0}}, {"@\\Q"}, "@\\P\\run.bat. \"a b\"", "P\\run.bat",
-         "\"@\\rep.exe\" \"@\\P\\run.bat.\" \"a b\""},
+         "\"" CASE_DIR "\\rep.exe\" \"" CASE_DIR "\\Program Files (x86)\\Tool\\show.bat\" a c"},
+        {"bat-ampersand-in-quotes-runs-nothing-else", {{"P\\quiet.bat", BAT0}, {"pwn.bat", BAT0}}, {CASE_DIR "\\P"},
+         "quiet \"x&" CASE_DIR "\\pwn.bat\"", "P\\quiet.bat", "\"" CASE_DIR "\\rep.exe\" \"" CASE_DIR "\\P\\quiet.bat\" \"x&" CASE_DIR "\\pwn.bat\""},
+        {"bat-in-r-and-d", {{"R&D\\show.bat", BAT0}}, {CASE_DIR "\\P"}, "R&D\\show.bat a", "R&D\\show.bat",
+         "\"" CASE_DIR "\\rep.exe\" \"R&D\\show.bat\" a"},
+        {"bat-in-a-caret-folder", {{"a^b\\show.cmd", BAT0}}, {CASE_DIR "\\a^b"}, "show x", "a^b\\show.cmd",
+         "\"" CASE_DIR "\\rep.exe\" \"" CASE_DIR "\\a^b\\show.cmd\" x"},
+        {"bat-trailing-dot", {{"P\\run.bat", BAT0}}, {CASE_DIR "\\Q"}, CASE_DIR "\\P\\run.bat. \"a b\"", "P\\run.bat",
+         "\"" CASE_DIR "\\rep.exe\" \"" CASE_DIR "\\P\\run.bat.\" \"a b\""},
     };
     return cases;
 }
 
 std::string batch_command(const lookup_case& lc) {
-    const std::string reporter = "\"@\\rep.exe\" ";
+    const std::string reporter = "\"" CASE_DIR "\\rep.exe\" ";
     return lc.child_line.compare(0, reporter.size(), reporter) == 0 ? lc.child_line.substr(reporter.size()) : "";
 }
 

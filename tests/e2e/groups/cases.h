@@ -89,15 +89,23 @@ struct placed_file {
     file_kind kind;
 };
 
+// The names a lookup case's row reads by. CASE_DIR stands for the case's
+// directory in a PATH element, the tail and the child's line: CASE_DIR
+// "\\P" is its folder P.
+#define CASE_DIR "@"
+const char AS_TYPED[] = "=";          // the child's line is the tail as typed
+const char NOTHING_STARTS[] = "";     // no module: nothing may start
+const char NO_LINE[] = "";            // (no child, so no line)
+const char* const NO_PATH = nullptr;  // no PATH variable at all
 struct lookup_case {
     std::string name;
     std::vector<placed_file> files;
-    std::vector<std::string> path;  // PATH elements; "@" stands for the case directory
+    std::vector<std::string> path;  // PATH elements
     std::string tail;
-    std::string started;            // module expected to run, relative; "" for nothing
-    std::string child_line;         // expected command line; "=" for the tail itself
+    std::string started;            // module expected to run, relative, or NOTHING_STARTS
+    std::string child_line;         // expected command line, or AS_TYPED
     outcome nothing = {};           // when nothing starts: what launchwait gives
-    const char* path_name = "PATH"; // the variable's spelling; null: no PATH at all
+    const char* path_name = "PATH"; // the variable's spelling, or NO_PATH
     std::vector<std::pair<std::string, std::string>> env = {};
 };
 std::string replace_at(const std::string& s, const std::string& dir);

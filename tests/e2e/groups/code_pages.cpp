@@ -27,11 +27,11 @@ int code_page_cases(bool dbcs) {
     const std::string name = "\x95\x5C" "x";
     std::vector<lookup_case> cases;
     if (dbcs) {
-        cases.push_back({"cp932-trail-byte-name-found-on-path", {{"P\\" + name + ".exe", REP}}, {"@\\P"},
-                         name + " arg", "P\\" + name + ".exe", "="});
+        cases.push_back({"cp932-trail-byte-name-found-on-path", {{"P\\" + name + ".exe", REP}}, {CASE_DIR "\\P"},
+                         name + " arg", "P\\" + name + ".exe", AS_TYPED});
     } else {
         cases.push_back({"cp1252-same-bytes-are-a-directory", {{name + ".exe", REP}, {"P\\" + name + ".exe", REP}},
-                         {"@\\P"}, name + " arg", name + ".exe", "="});
+                         {CASE_DIR "\\P"}, name + " arg", name + ".exe", AS_TYPED});
     }
     run_lookup_cases(dbcs ? "cp932" : "cp1252", cases);
     return 0;

@@ -70,31 +70,31 @@ void expect_started_w(const std::string& where, launch_result& r, const std::str
 std::vector<lookup_case> utf8_cases() {
     std::vector<lookup_case> cases = {
         // quoted program names
-        {"quoted-path-with-space", {{"My Tools\\probe.exe", REP}}, {}, "\"@\\My Tools\\probe.exe\" -v x",
-         "My Tools\\probe.exe", "="},
-        {"quoted-bare-name-on-path", {{"P\\my tool.exe", REP}}, {"@\\P"}, "\"my tool\" a", "P\\my tool.exe", "="},
-        {"quoted-bat-path-with-space", {{"My Tools\\run.bat", BAT}}, {}, "\"@\\My Tools\\run.bat\" x  y",
-         "My Tools\\run.bat", "\"@\\rep.exe\" x  y"},
-        {"quote-then-text", {{"P\\a b.exe", REP}}, {"@\\P"}, "\"a b\"x", "P\\a b.exe", "\"a b\" x"},
-        {"empty-quotes", {{".com", REP}, {"P\\.com", REP}}, {"@\\P"}, "\"\"", "", "", NO_NAME},
-        {"empty-quotes-and-text", {{".exe", REP}, {"P\\.exe", REP}}, {"@\\P"}, "\"\" x", "", "", NO_NAME},
-        {"unquoted-path-with-space", {{"My Tools\\probe.exe", REP}}, {}, "@\\My Tools\\probe.exe x", "", "", NOT_FOUND},
+        {"quoted-path-with-space", {{"My Tools\\probe.exe", REP}}, {}, "\"" CASE_DIR "\\My Tools\\probe.exe\" -v x",
+         "My Tools\\probe.exe", AS_TYPED},
+        {"quoted-bare-name-on-path", {{"P\\my tool.exe", REP}}, {CASE_DIR "\\P"}, "\"my tool\" a", "P\\my tool.exe", AS_TYPED},
+        {"quoted-bat-path-with-space", {{"My Tools\\run.bat", BAT}}, {}, "\"" CASE_DIR "\\My Tools\\run.bat\" x  y",
+         "My Tools\\run.bat", "\"" CASE_DIR "\\rep.exe\" x  y"},
+        {"quote-then-text", {{"P\\a b.exe", REP}}, {CASE_DIR "\\P"}, "\"a b\"x", "P\\a b.exe", "\"a b\" x"},
+        {"empty-quotes", {{".com", REP}, {"P\\.com", REP}}, {CASE_DIR "\\P"}, "\"\"", NOTHING_STARTS, NO_LINE, NO_NAME},
+        {"empty-quotes-and-text", {{".exe", REP}, {"P\\.exe", REP}}, {CASE_DIR "\\P"}, "\"\" x", NOTHING_STARTS, NO_LINE, NO_NAME},
+        {"unquoted-path-with-space", {{"My Tools\\probe.exe", REP}}, {}, CASE_DIR "\\My Tools\\probe.exe x", NOTHING_STARTS, NO_LINE, NOT_FOUND},
         // arguments the child must get exactly: Cyrillic, CJK, an emoji,
         // quotes; a fullwidth quotation mark and a yen sign stay themselves
         // (best-fit would make them '"' and, under 932, '\')
-        {"arguments-beyond-the-code-page", {}, {}, "@\\rep.exe " + CYRILLIC + " " + HAN + " \xF0\x9F\x98\x80 \"q r\"",
-         "rep.exe", "="},
-        {"fullwidth-quote-and-yen", {}, {}, "@\\rep.exe a\xEF\xBC\x82 b \xC2\xA5x \xEF\xBC\x82", "rep.exe", "="},
+        {"arguments-beyond-the-code-page", {}, {}, CASE_DIR "\\rep.exe " + CYRILLIC + " " + HAN + " \xF0\x9F\x98\x80 \"q r\"",
+         "rep.exe", AS_TYPED},
+        {"fullwidth-quote-and-yen", {}, {}, CASE_DIR "\\rep.exe a\xEF\xBC\x82 b \xC2\xA5x \xEF\xBC\x82", "rep.exe", AS_TYPED},
     };
     for (const std::string& dir : {CYRILLIC, HAN, JUERGEN, EMOJI_DIR}) {
         std::string tag = "-" + std::to_string(units(dir)) + "u-" + std::to_string(dir.size()) + "b";
-        cases.push_back({"full-path" + tag, {{dir + "\\probe.exe", REP}}, {}, "@\\" + dir + "\\probe.exe a b",
-                         dir + "\\probe.exe", "="});
+        cases.push_back({"full-path" + tag, {{dir + "\\probe.exe", REP}}, {}, CASE_DIR "\\" + dir + "\\probe.exe a b",
+                         dir + "\\probe.exe", AS_TYPED});
         // a non-ASCII PATH folder that does not hold it comes first
         cases.push_back({"on-path" + tag, {{"x" + dir + "\\other.exe", REP}, {dir + "\\probe.exe", REP}},
-                         {"@\\x" + dir, "@\\" + dir}, "probe a", dir + "\\probe.exe", "="});
-        cases.push_back({"bat" + tag, {{dir + "\\run.bat", BAT}}, {}, "@\\" + dir + "\\run.bat x",
-                         dir + "\\run.bat", "\"@\\rep.exe\" x"});
+                         {CASE_DIR "\\x" + dir, CASE_DIR "\\" + dir}, "probe a", dir + "\\probe.exe", AS_TYPED});
+        cases.push_back({"bat" + tag, {{dir + "\\run.bat", BAT}}, {}, CASE_DIR "\\" + dir + "\\run.bat x",
+                         dir + "\\run.bat", "\"" CASE_DIR "\\rep.exe\" x"});
     }
     return cases;
 }
@@ -112,7 +112,7 @@ void run_utf8_cases(const std::string& group) {
         }
         // A batch file runs the reporter; otherwise the reporter is the file.
         bool bat = lc.started.size() > 4 && lc.started.compare(lc.started.size() - 4, 4, ".bat") == 0;
-        expect_started_w(where, r, lc.child_line == "=" ? tail : replace_at(lc.child_line, c.dir),
+        expect_started_w(where, r, lc.child_line == AS_TYPED ? tail : replace_at(lc.child_line, c.dir),
                          bat ? c.reporter : join_path(c.dir, lc.started));
     }
     // The control: the legacy copy, under the system's ANSI code page, is
@@ -177,7 +177,7 @@ void utf8_limits(const std::string& group) {
         place_u(c, {"P\\t.exe", REP});
         for (size_t length : {258u, 259u}) {
             std::string element = "C:\\" + repeat(UE, length - 4) + "\\";
-            launch_result r = run_wide(c, "t x", {element, "@\\P"}, length == 258);
+            launch_result r = run_wide(c, "t x", {element, CASE_DIR "\\P"}, length == 258);
             std::string where = group + "/PATH folder of " + std::to_string(units(element)) + " units (" +
                                 std::to_string(element.size()) + " bytes)";
             if (length == 258) expect_started_w(where, r, "t x", join_path(c.dir, "P\\t.exe"));
