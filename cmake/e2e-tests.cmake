@@ -14,7 +14,8 @@ add_executable(reporter tests/e2e/reporter.cpp)
 target_link_options(reporter PRIVATE ${RIG_LINK})
 add_executable(reporter-gui WIN32 tests/e2e/reporter.cpp)
 target_link_options(reporter-gui PRIVATE ${RIG_LINK})
-add_library(rig STATIC tests/e2e/rig.cpp)
+add_library(rig STATIC tests/e2e/rig.cpp tests/e2e/differences.cpp tests/e2e/files_and_text.cpp tests/e2e/marks.cpp
+    tests/e2e/checks.cpp)
 target_include_directories(rig PUBLIC tests/e2e ${LAUNCH_TEST_INCLUDES})
 # The groups, one file per family, and what they share.
 # (Listed, not globbed: a glob's check would leave this build never

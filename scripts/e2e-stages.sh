@@ -177,115 +177,11 @@ leftover_work_folder() {
     return 0
 }
 
-kit() {
-    local arch=$1 prefix=$2 mode="" layout=one names=no w dir top rc passed failed line release checks
-    shift 2
-    for w in "$@"; do
-        case "$w" in
-            legacy) mode=legacy ;;
-            explorer) layout=explorer ;;
-            names) names=yes ;;
-            *) echo "kit: unknown word $w" >&2; return 2 ;;
-        esac
-    done
-    dir=$(mktemp -d)
-    local into=$dir
-    # With "names", the ZIPs go into a folder named with a space, a letter
-    # beyond ASCII and CJK, and the user's %TEMP% is such a folder too, as
-    # for the accounts of "Jane Doe", "Jürgen" or "テスト".
-    local odd="Mein Ördner テスト" temp_before=""
-    if [ "$names" = yes ]; then
-        into="$dir/$odd"
-        mkdir -p "$into"
-        temp_before=$(odd_temp "$arch" "$prefix")
-        echo "kit: the ZIPs in a folder named '$odd', %TEMP% '$odd_temp_folder'"
-    fi
-    unzip_both "$into" "$layout" || { rm -rf "$dir"; return 1; }
-    echo "kit: the exes in $release, check.exe in $checks"
-    top=$(basename "$release")
-    if [ "$mode" = legacy ]; then
-        # Only the first exe of the list, as its copy without the UTF-8
-        # code page.
-        local first name
-        first=$(exes "" | head -1)
-        for name in $(exes ""; exes 64); do
-            [ "$name" = "$first" ] || rm "$release/$name.exe" || return 1
-        done
-        cp "$release/check/$first-legacy.exe" "$release/$first.exe" || return 1
-    fi
-    run_check() {
-        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$@"
-    }
-    temp_listing() {
-        local t
-        # (And %ProgramData%, where the kit works when %TEMP% is not plain,
-        # but for its Microsoft folder: Wine makes the Start Menu's folders
-        # there on its first start with a display, which the check never
-        # touches.)
-        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
-            [ -d "$t" ] && (cd "$t" && find . -mindepth 1 | sort)
-        done
-        t="$prefix"/drive_c/ProgramData
-        [ -d "$t" ] && (cd "$t" && find . -mindepth 1 -path ./Microsoft -prune -o -print | sort)
-        return 0
-    }
-    temp_listing >"$dir/temp-before.txt"
-    # What a stopped run left at the drive's root (the lookup's drive-root
-    # row makes a folder there), marked as the check's: the run removes it,
-    # and leaves nothing there of its own.
-    local owner_text planted_root="$prefix/drive_c/launch-e2e-root-1.com"
-    owner_text=$(sed -n 's/^const char k_owner_text\[\] = "\(.*\)\\r\\n";$/\1/p' tests/e2e/rig.cpp)
-    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null
-    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
-    mkdir -p "$planted_root" && printf '%s\r\n' "$owner_text" >"$planted_root/launch-check-owner.txt"
-    # Shown as it comes: a run that hangs shows how far it got.
-    run_check "$checks/check.exe" 2>&1 | tee "$dir/out.txt"
-    rc=${PIPESTATUS[0]}
-    if [ "$mode" = legacy ]; then
-        local failed_groups
-        failed_groups=$(grep -E '^  [a-z0-9-]+ +[0-9]+ passed, [1-9][0-9]* failed' "$dir/out.txt" | awk '{print $1}' | xargs)
-        rm -rf "$dir"
-        if [ "$rc" -ne 0 ] && [ -n "$failed_groups" ]; then
-            echo "the kit failed on the copy without the UTF-8 code page, as it must, in: $failed_groups"
-            echo "1 passed, 0 failed"
-            return 0
-        fi
-        echo "the kit did not fail on the copy without the UTF-8 code page (status $rc)"
-        echo "0 passed, 1 failed"
-        return 1
-    fi
-    # Per exe heading ("launch.exe"), each group's line: counts, or skipped.
-    tr -d '\r' <"$dir/out.txt" | awk '
-        /^launch[^ ]*\.exe$/ {exe = substr($0, 1, length($0) - 4)}
-        exe != "" && /^  [a-z0-9-]+ +[0-9]+ passed, [0-9]+ failed/ {print exe, $1, $4 == "0" ? "ran" : "failed"}
-        exe != "" && /^  [a-z0-9-]+ +skipped:/ {print exe, $1, "skipped"}' | record_cells "$arch"
-    line=$(tr -d '\r' <"$dir/out.txt" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
-    passed=${line%% passed*}
-    failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
-    [ -n "$line" ] || { passed=0; failed=1; }
-    [ "$rc" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-    local at_root
-    at_root=$(cd "$prefix/drive_c" && find . -maxdepth 1 -name 'launch-e2e-root-*')
-    if [ -n "$owner_text" ] && [ -z "$at_root" ]; then
-        echo "kit: nothing of check.exe at the drive's root, and the folder a stopped run left there removed"
-        passed=$((passed + 1))
-    else
-        echo "FAIL kit: at the drive's root after check.exe:${at_root:- nothing, but the owner line was not read}"
-        rm -rf "$prefix/drive_c"/launch-e2e-root-*
-        failed=$((failed + 1))
-    fi
-    # Nothing of the run is left in %TEMP%.
-    temp_listing >"$dir/temp-after.txt"
-    local left
-    left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
-    if [ -z "$left" ]; then
-        echo "kit: %TEMP% holds nothing new after check.exe"
-        passed=$((passed + 1))
-    else
-        echo "FAIL kit: check.exe left $(wc -l <<<"$left") entries in %TEMP%, among them:"
-        head -5 <<<"$left" | sed 's/^/  /'
-        failed=$((failed + 1))
-    fi
+# The kit stage's parts after its main run (kit below), each a function
+# that reads and counts into kit's own variables (dir, checks, release,
+# prefix, arch, names, passed, failed).
+# Stops part way, with Ctrl+C and killed, and what the next run does.
+kit_stops() {
     # Stopped part way. With Ctrl+C (Wine turns SIGINT into the console's
     # Ctrl+C), once a case has started: it ends what it started, removes
     # its work folder and ends as Ctrl+C ends a console program (status
@@ -372,6 +268,11 @@ kit() {
         sed 's/^/  /' "$dir/again.txt" | tail -8
         failed=$((failed + 1))
     fi
+}
+
+# Where the check puts things: its report with no room beside it, a skip
+# not listed, a second run beside a renamed copy.
+kit_places() {
     # Where check.exe's folder takes no report (a folder of the report's
     # name is there), the report goes to the user's own %TEMP%, never to
     # %ProgramData%, which every user may read.
@@ -440,6 +341,10 @@ kit() {
         tr -d "\r" <"$dir/copy.txt" | tail -12 | sed "s/^/  copy: /"
         failed=$((failed + 1))
     fi
+}
+
+# What a user sees in a terminal.
+kit_terminal() {
     # In a console its paths show as named: a terminal (tmux, on a server
     # of its own) renders what check.exe writes to its console, and the
     # line naming the exes' folder must hold the folder's name as typed.
@@ -462,6 +367,10 @@ kit() {
             failed=$((failed + 1))
         fi
     fi
+}
+
+# %TEMP% in its short form.
+kit_short_temp() {
     # %TEMP% in its short 8.3 form, as hosted Windows runners set it
     # (C:\Users\RUNNER~1\...): the check works in the folder's long form,
     # says so, and passes. (Wine makes short names, and its dir /x shows
@@ -494,6 +403,10 @@ kit() {
         fi
         rm -rf "$user_dir/LongPlainTemporaryFolder"
     fi
+}
+
+# The check ZIP unzipped alone.
+kit_alone() {
     # The check ZIP alone: nothing checked, status 2, and what to do.
     local alone="$dir/alone" out check_zip
     check_zip=$(ls "$PWD"/build/windows/launch-*-windows-check.zip)
@@ -514,6 +427,122 @@ kit() {
         failed=$((failed + 1))
     fi
     sed 's/^/  /' <<<"$out"
+}
+
+kit() {
+    local arch=$1 prefix=$2 mode="" layout=one names=no w dir top rc passed failed line release checks
+    shift 2
+    for w in "$@"; do
+        case "$w" in
+            legacy) mode=legacy ;;
+            explorer) layout=explorer ;;
+            names) names=yes ;;
+            *) echo "kit: unknown word $w" >&2; return 2 ;;
+        esac
+    done
+    dir=$(mktemp -d)
+    local into=$dir
+    # With "names", the ZIPs go into a folder named with a space, a letter
+    # beyond ASCII and CJK, and the user's %TEMP% is such a folder too, as
+    # for the accounts of "Jane Doe", "Jürgen" or "テスト".
+    local odd="Mein Ördner テスト" temp_before=""
+    if [ "$names" = yes ]; then
+        into="$dir/$odd"
+        mkdir -p "$into"
+        temp_before=$(odd_temp "$arch" "$prefix")
+        echo "kit: the ZIPs in a folder named '$odd', %TEMP% '$odd_temp_folder'"
+    fi
+    unzip_both "$into" "$layout" || { rm -rf "$dir"; return 1; }
+    echo "kit: the exes in $release, check.exe in $checks"
+    top=$(basename "$release")
+    if [ "$mode" = legacy ]; then
+        # Only the first exe of the list, as its copy without the UTF-8
+        # code page.
+        local first name
+        first=$(exes "" | head -1)
+        for name in $(exes ""; exes 64); do
+            [ "$name" = "$first" ] || rm "$release/$name.exe" || return 1
+        done
+        cp "$release/check/$first-legacy.exe" "$release/$first.exe" || return 1
+    fi
+    run_check() {
+        LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/with-xvfb.sh cmake/wine-run.sh "$@"
+    }
+    temp_listing() {
+        local t
+        # (And %ProgramData%, where the kit works when %TEMP% is not plain,
+        # but for its Microsoft folder: Wine makes the Start Menu's folders
+        # there on its first start with a display, which the check never
+        # touches.)
+        for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
+            [ -d "$t" ] && (cd "$t" && find . -mindepth 1 | sort)
+        done
+        t="$prefix"/drive_c/ProgramData
+        [ -d "$t" ] && (cd "$t" && find . -mindepth 1 -path ./Microsoft -prune -o -print | sort)
+        return 0
+    }
+    temp_listing >"$dir/temp-before.txt"
+    # What a stopped run left at the drive's root (the lookup's drive-root
+    # row makes a folder there), marked as the check's: the run removes it,
+    # and leaves nothing there of its own.
+    local owner_text planted_root="$prefix/drive_c/launch-e2e-root-1.com"
+    owner_text=$(sed -n 's/^const char k_owner_text\[\] = "\(.*\)\\r\\n";$/\1/p' tests/e2e/marks.cpp)
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+    mkdir -p "$planted_root" && printf '%s\r\n' "$owner_text" >"$planted_root/launch-check-owner.txt"
+    # Shown as it comes: a run that hangs shows how far it got.
+    run_check "$checks/check.exe" 2>&1 | tee "$dir/out.txt"
+    rc=${PIPESTATUS[0]}
+    if [ "$mode" = legacy ]; then
+        local failed_groups
+        failed_groups=$(grep -E '^  [a-z0-9-]+ +[0-9]+ passed, [1-9][0-9]* failed' "$dir/out.txt" | awk '{print $1}' | xargs)
+        rm -rf "$dir"
+        if [ "$rc" -ne 0 ] && [ -n "$failed_groups" ]; then
+            echo "the kit failed on the copy without the UTF-8 code page, as it must, in: $failed_groups"
+            echo "1 passed, 0 failed"
+            return 0
+        fi
+        echo "the kit did not fail on the copy without the UTF-8 code page (status $rc)"
+        echo "0 passed, 1 failed"
+        return 1
+    fi
+    # Per exe heading ("launch.exe"), each group's line: counts, or skipped.
+    tr -d '\r' <"$dir/out.txt" | awk '
+        /^launch[^ ]*\.exe$/ {exe = substr($0, 1, length($0) - 4)}
+        exe != "" && /^  [a-z0-9-]+ +[0-9]+ passed, [0-9]+ failed/ {print exe, $1, $4 == "0" ? "ran" : "failed"}
+        exe != "" && /^  [a-z0-9-]+ +skipped:/ {print exe, $1, "skipped"}' | record_cells "$arch"
+    line=$(tr -d '\r' <"$dir/out.txt" | grep -E '^[0-9]+ passed, [0-9]+ failed$' | tail -1)
+    passed=${line%% passed*}
+    failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
+    [ -n "$line" ] || { passed=0; failed=1; }
+    [ "$rc" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+    local at_root
+    at_root=$(cd "$prefix/drive_c" && find . -maxdepth 1 -name 'launch-e2e-root-*')
+    if [ -n "$owner_text" ] && [ -z "$at_root" ]; then
+        echo "kit: nothing of check.exe at the drive's root, and the folder a stopped run left there removed"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: at the drive's root after check.exe:${at_root:- nothing, but the owner line was not read}"
+        rm -rf "$prefix/drive_c"/launch-e2e-root-*
+        failed=$((failed + 1))
+    fi
+    # Nothing of the run is left in %TEMP%.
+    temp_listing >"$dir/temp-after.txt"
+    local left
+    left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    if [ -z "$left" ]; then
+        echo "kit: %TEMP% holds nothing new after check.exe"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: check.exe left $(wc -l <<<"$left") entries in %TEMP%, among them:"
+        head -5 <<<"$left" | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+    kit_stops
+    kit_places
+    kit_terminal
+    kit_short_temp
+    kit_alone
     rm -rf "$dir"
     [ -z "$temp_before" ] || restore_temp "$arch" "$prefix" "$temp_before"
     echo "$passed passed, $failed failed"
