@@ -3,10 +3,13 @@
 // can run on this system, prints what passed, failed and was skipped (and
 // why), writes check-report.txt beside itself, and ends with the closing
 // count. It works in a folder of its own under %TEMP% and removes it.
-// Usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...]
+// Usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...] [--jobs N]
 // (GROUP, or --group GROUP: only the groups named; --keep: the work folder
 // stays; --allow-skip: a skip of any other group, or of a whole exe, is a
-// failure, for a machine whose skips are known, such as a CI runner's.)
+// failure, for a machine whose skips are known, such as a CI runner's;
+// --jobs: at most N groups at once, each in a worker of its own, one per
+// processor by default; --jobs 1 runs them one after another in this
+// process.)
 #include <windows.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "own_folder.h"
 #include "product_table.h"
 #include "rig.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -297,6 +301,8 @@ BOOL WINAPI on_stop(DWORD event) {
     }
     // A folder a case made outside the work folder (the drive root's).
     if (!g_outside_folder.empty()) remove_marked_empty_folder(g_outside_folder);
+    // And those of the workers it ended, which let go of their marks.
+    remove_stale_root_folders();
     // The report so far is no result: it says so.
     if (g_failure_copy) {
         std::fprintf(g_failure_copy, "\ncheck: stopped part way; this report holds no result\n");
@@ -369,13 +375,77 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
     FindClose(h);
 }
 
+// ---- what the run says, in the order of its groups -------------------------
+
+std::FILE* g_report = nullptr;   // check-report.txt
+bool g_skips_listed = false;     // --allow-skip given
+std::vector<std::string> g_allowed;  // the skips it lists
+int g_skipped = 0;
+int g_jobs = 0;                  // --jobs N; 0 until set: one per processor
+
+// On the console and in the report: `format` takes two strings.
+void both(const char* format, const std::string& a, const std::string& b = "") {
+    say_f(format, a.c_str(), b.c_str());
+    if (g_report) std::fprintf(g_report, format, a.c_str(), b.c_str());
+}
+
+// A skip where the caller listed the skips: a failure unless listed.
+void skip_listed(const std::string& where, const std::string& group, const std::string& why) {
+    if (!g_skips_listed) return;
+    check_true(where, "skipped, and --allow-skip does not list " + group + ":",
+               std::find(g_allowed.begin(), g_allowed.end(), group) != g_allowed.end(), why);
+}
+
+// One unit, once it and all before it ended: its exe's line, what its
+// worker said and its failures (a unit run here said them as they came),
+// then its count or its skip.
+void show_unit(const kit_unit& u) {
+    if (!u.header.empty()) both("%s%s", u.header);
+    if (!u.group) {
+        if (!u.skipped.empty()) {
+            both("  skipped: %s\n%s", u.skipped);
+            skip_listed(u.exe, "(every group)", u.skipped);
+            g_skipped++;
+        }
+        return;
+    }
+    const std::string group = u.group->name;
+    if (!u.skipped.empty()) {
+        char lead[40];
+        std::snprintf(lead, sizeof lead, "  %-12s skipped:", group.c_str());
+        both("%s%s", wrapped(lead, u.skipped, 16));
+        skip_listed(u.exe + "/" + group, group, u.skipped);
+        g_skipped++;
+        return;
+    }
+    say_text(u.said);
+    if (g_report) std::fputs(u.failures.c_str(), g_report);
+    g_totals.passed += u.counts.passed;
+    g_totals.failed += u.counts.failed;
+    g_totals.launches += u.counts.launches;
+    g_totals.second_tries += u.counts.second_tries;
+    if (u.status == 77) {
+        both("  %-12s skipped: %s\n", group, "not this system's ANSI code page");
+        skip_listed(u.exe + "/" + group, group, "not this system's ANSI code page");
+        g_skipped++;
+        return;
+    }
+    int second = u.counts.second_tries;
+    check_true(u.exe + "/" + group, "at most " + std::to_string(k_second_tries_allowed) +
+               " launches tried a second time", second <= k_second_tries_allowed, std::to_string(second));
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "%d passed, %d failed%s", u.counts.passed, u.counts.failed,
+                  second ? (", " + std::to_string(second) + " tried a second time").c_str() : "");
+    both("  %-12s %s\n", group, counts);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     kit k;
-    bool keep = false, skips_listed = false;
+    bool keep = false;
     std::vector<std::string> only;     // --group NAME: these groups alone
-    std::vector<std::string> allowed;  // --allow-skip A,B: the skips that may be
     // The arguments as UTF-16, as the user typed them: a FOLDER may be
     // named in any script.
     (void)argv;
@@ -384,6 +454,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 0; wargv && i < wargc; i++) args.push_back(from_wide(wargv[i]));
     argc = static_cast<int>(args.size());
+    // A worker of a run side by side: one group against one exe.
+    if (argc > 1 && args[1] == "--worker") return run_worker(std::vector<std::string>(args.begin() + 2, args.end()));
     auto is_group = [](const std::string& name) {
         for (const e2e_group& g : e2e_groups())
             if (name == g.name) return true;
@@ -393,31 +465,29 @@ int main(int argc, char** argv) {
         std::string a = args[i];
         if (a == "--keep") keep = true;
         else if (a == "--allow-skip" && i + 1 < argc) {
-            skips_listed = true;
+            g_skips_listed = true;
             std::string list = args[++i] + ",";
             for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
-                if (comma > at) allowed.push_back(list.substr(at, comma - at));
+                if (comma > at) g_allowed.push_back(list.substr(at, comma - at));
         }
+        else if (a == "--jobs" && i + 1 < argc && args[i + 1].find_first_not_of("0123456789") == std::string::npos &&
+                 args[i + 1].size() < 4 && std::stoi(args[i + 1]) >= 1)
+            g_jobs = std::stoi(args[++i]);
         else if (a == "--group" && i + 1 < argc) only.push_back(args[++i]);
         else if (!a.empty() && a[0] != '-' && is_group(a)) only.push_back(a);
         else if (k.folder.empty() && !a.empty() && a[0] != '-') k.folder = a;
         else {
-            say_f("usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...]\n");
+            say_f("usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...] [--jobs N]\n");
             return 2;
         }
     }
-    for (const std::string& name : allowed) {
+    if (g_jobs == 0) g_jobs = processors();
+    for (const std::string& name : g_allowed) {
         if (!is_group(name)) {
             say_f("check: no group named %s (in --allow-skip)\n", name.c_str());
             return 2;
         }
     }
-    // A skip where the caller listed the skips: a failure unless listed.
-    auto skip_listed = [&](const std::string& where, const std::string& group, const std::string& why) {
-        if (!skips_listed) return;
-        check_true(where, "skipped, and --allow-skip does not list " + group + ":",
-                   std::find(allowed.begin(), allowed.end(), group) != allowed.end(), why);
-    };
     for (const std::string& name : only) {
         if (!is_group(name)) {
             say_f("check: no group named %s\n", name.c_str());
@@ -486,7 +556,8 @@ int main(int argc, char** argv) {
     // %TEMP% (whatever its name: the report is written by its UTF-16 path),
     // never in the shared folder the work may be in.
     std::string report_path = join_path(k.self_dir, "check-report.txt");
-    std::FILE* report = _wfopen(to_wide(report_path).c_str(), L"w");
+    std::FILE*& report = g_report;
+    report = _wfopen(to_wide(report_path).c_str(), L"w");
     if (!report) {
         WCHAR own_temp[MAX_PATH];
         DWORD n = GetTempPathW(MAX_PATH, own_temp);
@@ -494,10 +565,6 @@ int main(int argc, char** argv) {
         report = report_path.empty() ? nullptr : _wfopen(to_wide(report_path).c_str(), L"w");
     }
     g_failure_copy = report;
-    auto both = [&](const char* format, const std::string& a, const std::string& b = "") {
-        say_f(format, a.c_str(), b.c_str());
-        if (report) std::fprintf(report, format, a.c_str(), b.c_str());
-    };
     both("system:          %s%s\n", system_line(), k.os64 ? ", 64-bit" : ", 32-bit");
     both("code pages:      ANSI %s, OEM %s\n", std::to_string(k.acp), std::to_string(GetOEMCP()));
     both("in a job:        %s%s\n", in_a_job() ? "yes" : "no");
@@ -517,82 +584,93 @@ int main(int argc, char** argv) {
     check_difference("check", OWN_FOLDER_ACCESS, describe_folder_access(to_wide(k.work).c_str(), access));
     std::fflush(stdout);
 
-    int skipped = 0;
+    // The exes, the kit's copies of them without the UTF-8 code page, and
+    // the reporters (the cases name them on command lines), side by side in
+    // the work folder, as the groups expect them.
+    std::string exes_dir = join_path(k.work, "exes");
+    make_directory(exes_dir);
+    for (const product_exe& e : k_product_exes) {
+        std::string exe = e.name;
+        if (!kit_checks(e) || !exists(join_path(k.folder, exe + ".exe"))) continue;
+        copy_file_u(join_path(k.folder, exe + ".exe"), join_path(exes_dir, exe + ".exe"));
+        if (exists(join_path(k.self_dir, exe + "-legacy.exe")))
+            copy_file_u(join_path(k.self_dir, exe + "-legacy.exe"), join_path(exes_dir, exe + "-legacy.exe"));
+    }
+    for (const char* r : {"reporter", "reporter-gui", "reporter64", "reporter64-gui", "areporter", "areporter64"})
+        if (exists(join_path(k.self_dir, std::string(r) + ".exe")))
+            copy_file_u(join_path(k.self_dir, std::string(r) + ".exe"), join_path(exes_dir, std::string(r) + ".exe"));
+    std::string r32 = join_path(exes_dir, "reporter.exe"), r64 = join_path(exes_dir, "reporter64.exe");
+
+    // Every group against every exe, in order: what runs, and what is
+    // skipped with its reason.
+    std::vector<kit_unit> units;
+    bool windows_shown = false;
     for (const product_exe& e : k_product_exes) {
         if (!kit_checks(e)) continue;
         std::string exe = e.name;
-        std::string path = join_path(k.folder, exe + ".exe");
-        if (!exists(path)) continue;
+        if (!exists(join_path(k.folder, exe + ".exe"))) continue;
         bool wide = e.width == 64;
-        both("\n%s.exe%s\n", exe);
+        kit_unit head;
+        head.exe = exe;
+        head.header = "\n" + exe + ".exe\n";
+        head.group = nullptr;
         if (wide && !k.os64) {
-            both("  skipped: a 64-bit exe does not run on 32-bit Windows%s%s\n", "");
-            skip_listed(exe, "(every group)", "a 64-bit exe does not run on 32-bit Windows");
-            skipped++;
+            head.skipped = "a 64-bit exe does not run on 32-bit Windows";
+            units.push_back(head);
             continue;
         }
-        // The exe and the kit's copy of it without the UTF-8 code page, side
-        // by side in the work folder, as the groups expect them.
-        std::string exes_dir = join_path(k.work, "exes");
-        make_directory(exes_dir);
-        std::string launcher = join_path(exes_dir, exe + ".exe");
-        copy_file_u(path, launcher);
-        if (exists(join_path(k.self_dir, exe + "-legacy.exe")))
-            copy_file_u(join_path(k.self_dir, exe + "-legacy.exe"), join_path(exes_dir, exe + "-legacy.exe"));
-        // The reporters too: the cases name them on command lines.
-        for (const char* r : {"reporter", "reporter-gui", "reporter64", "reporter64-gui", "areporter", "areporter64"})
-            if (exists(join_path(k.self_dir, std::string(r) + ".exe")))
-                copy_file_u(join_path(k.self_dir, std::string(r) + ".exe"), join_path(exes_dir, std::string(r) + ".exe"));
-        std::string r32 = join_path(exes_dir, "reporter.exe"), r64 = join_path(exes_dir, "reporter64.exe");
         e2e_target t;
-        t.launcher = launcher;
+        t.launcher = join_path(exes_dir, exe + ".exe");
         t.reporter = wide ? r64 : r32;
         t.reporter_other = exists(wide ? r32 : r64) ? (wide ? r32 : r64) : "";
         t.work = join_path(k.work, "cases");
-        set_e2e_target(t);
-        bool waits = e.waits;
         for (const e2e_group& g : e2e_groups()) {
             std::string group = g.name;
-            if (g.scope == WAITING_EXES && !waits) continue;
+            if (g.scope == WAITING_EXES && !e.waits) continue;
             if (!only.empty() && std::find(only.begin(), only.end(), group) == only.end()) continue;
-            std::string why = skip_reason(k, exe, g);
-            if (why.empty() && group == "display" && !k.wine && !e.hides_console)
-                say_f("  display: console windows will appear and close again\n");
-            if (!why.empty()) {
-                char lead[40];
-                std::snprintf(lead, sizeof lead, "  %-12s skipped:", group.c_str());
-                both("%s%s", wrapped(lead, why, 16));
-                skip_listed(exe + "/" + group, group, why);
-                skipped++;
-                continue;
-            }
-            std::fflush(stdout);
+            kit_unit u;
+            u.exe = exe;
+            u.header = head.header;
+            head.header.clear();
+            u.group = &g;
+            u.skipped = skip_reason(k, exe, g);
+            u.target = t;
             // The code-page lookup groups are about the copy that keeps the
             // system's ANSI code page, as Windows before 10 1903 run the exe.
-            bool on_legacy = group.compare(0, 2, "cp") == 0;
-            if (on_legacy) {
-                e2e_target legacy = t;
-                legacy.launcher = join_path(exes_dir, exe + "-legacy.exe");
-                set_e2e_target(legacy);
-            }
-            check_totals before = g_totals;
-            int r = g.run();
-            if (on_legacy) set_e2e_target(t);
-            if (r == 77) {
-                both("  %-12s skipped: %s\n", group, "not this system's ANSI code page");
-                skip_listed(exe + "/" + group, group, "not this system's ANSI code page");
-                skipped++;
-                continue;
-            }
-            int second = g_totals.second_tries - before.second_tries;
-            check_true(exe + "/" + group, "at most " + std::to_string(k_second_tries_allowed) +
-                       " launches tried a second time", second <= k_second_tries_allowed, std::to_string(second));
-            char counts[96];
-            std::snprintf(counts, sizeof counts, "%d passed, %d failed%s", g_totals.passed - before.passed,
-                          g_totals.failed - before.failed,
-                          second ? (", " + std::to_string(second) + " tried a second time").c_str() : "");
-            both("  %-12s %s\n", group, counts);
+            if (group.compare(0, 2, "cp") == 0) u.target.launcher = join_path(exes_dir, exe + "-legacy.exe");
+            u.dir = join_path(join_path(k.work, "units"), std::to_string(units.size()));
+            if (u.skipped.empty() && group == "display" && !k.wine && !e.hides_console) windows_shown = true;
+            units.push_back(u);
         }
+        if (!head.header.empty()) units.push_back(head);  // every group left out by the groups named
+    }
+    if (windows_shown) say_f("\ndisplay: console windows will appear and close again\n");
+    std::fflush(stdout);
+    if (g_jobs == 1) {
+        // One after another, in this process, each as it comes.
+        for (kit_unit& u : units) {
+            if (u.group && u.skipped.empty()) {
+                if (!u.header.empty()) both("%s%s", u.header);
+                u.header.clear();
+                std::fflush(stdout);
+                set_e2e_target(u.target);
+                check_totals before = g_totals;
+                u.status = u.group->run();
+                u.counts.passed = g_totals.passed - before.passed;
+                u.counts.failed = g_totals.failed - before.failed;
+                u.counts.launches = g_totals.launches - before.launches;
+                u.counts.second_tries = g_totals.second_tries - before.second_tries;
+                g_totals = before;
+            }
+            show_unit(u);
+        }
+    } else {
+        WCHAR self[MAX_PATH];
+        DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        // The workers take this program's standard handles as theirs.
+        for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+            if (HANDLE h = GetStdHandle(which)) inheritable(h);
+        run_side_by_side(&units, g_jobs, std::wstring(self, n), show_unit);
     }
     g_failure_copy = nullptr;
     if (keep) {
@@ -608,7 +686,7 @@ int main(int argc, char** argv) {
     }
     char closing[96];
     std::snprintf(closing, sizeof closing, "%d passed, %d failed", g_totals.passed, g_totals.failed);
-    std::string skips = "groups skipped: " + std::to_string(skipped) + (skipped ? ", each with its reason above" : "");
+    std::string skips = "groups skipped: " + std::to_string(g_skipped) + (g_skipped ? ", each with its reason above" : "");
     if (report) {
         std::fprintf(report, "\n%s\n%s\n", skips.c_str(), closing);
         std::fclose(report);

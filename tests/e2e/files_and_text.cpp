@@ -147,7 +147,13 @@ HANDLE inheritable(HANDLE h) {
     return h;
 }
 
+std::FILE* g_say_to = nullptr;
+
 void say_text(const std::string& utf8) {
+    if (g_say_to) {
+        std::fwrite(utf8.data(), 1, utf8.size(), g_say_to);
+        return;
+    }
     static int console = -1;
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     if (console < 0) {

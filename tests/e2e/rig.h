@@ -158,7 +158,9 @@ bool write_file_u(const std::string& path, const std::string& bytes);
 std::string wrapped(const std::string& lead, const std::string& text, size_t indent);
 // Standard output: UTF-8 text, which a console gets as UTF-16 (so that a
 // name in any script shows as named, whatever the console's code page) and
-// a file or a pipe as the bytes. say_f formats as printf does.
+// a file or a pipe as the bytes. say_f formats as printf does. When
+// g_say_to is set (a worker of the check kit), the bytes go there instead.
+extern std::FILE* g_say_to;
 void say_text(const std::string& utf8);
 int say_f(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 

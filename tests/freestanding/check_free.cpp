@@ -2,8 +2,10 @@
 // one build, without a C runtime, so that it builds for ARM64 too, where
 // none exists: check64a.exe in the check kit, for Windows on ARM. It is the
 // parent of each launch itself and starts areporter.exe as the child.
-// Usage: check64a [FOLDER]; without FOLDER it looks for the exes in the
-// folder above its own, then in its own. It works in a folder of its own
+// Usage: check64a [FOLDER] [--jobs N]; without FOLDER it looks for the
+// exes in the folder above its own, then in its own. Its rows run side by
+// side, at most N at once (one per processor by default; --jobs 1: one
+// after another). It works in a folder of its own
 // under %TEMP% and removes it, writes checkSUFFIX-report.txt beside itself
 // (check64a-report.txt: the system, the code pages, every failure) and ends
 // with "N passed, N failed"; status 0 only when none failed, 2 when it
@@ -60,6 +62,7 @@ struct row {
 };
 
 const char NO_FILE[] = "";  // a row where nothing may start
+const char k_input[] = "input line\r\n";  // a STD row's standard input
 
 // Each row: its name, the exes it runs against, the tail typed, the status
 // the child ends with and the one the launcher must end with, the file
@@ -120,10 +123,35 @@ bool row_runs(const row& r, const product_exe& e) {
     return of_this_build(e) && (r.exes == EVERY || (r.exes == WAITING) == e.waits);
 }
 
-void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
+// A row from its start to its checks: what they need once its launcher
+// ended. Rows run side by side, each with its own folder, job and handles;
+// their launches are made one at a time, here, through this process's
+// environment, which each sets and restores around its own.
+struct row_run {
+    const row* r;
+    const product_exe* e;
+    text dir, line, tail, module, where;
+    PROCESS_INFORMATION pi;
+    BOOL created;
+    HANDLE job;  // its launcher's tree, within g_job
+};
+
+// The file `name` of the row's folder.
+void in_case(const text& dir, const char* name, text* out) {
+    clear(out);
+    add(out, dir.bytes, dir.n);
+    add(out, name);
+}
+
+void start_row(const places& p, row_run* run, DWORD index) {
     park_if_stopping();
-    static text dir, line, tail, module, where_text, want, got, report, sub, launcher, block;
-    static text out_path, err_path, ready_path, report_path;
+    const row& r = *run->r;
+    const product_exe& e = *run->e;
+    text& dir = run->dir;
+    text& line = run->line;
+    text& tail = run->tail;
+    text& module = run->module;
+    static text sub, launcher, out_path, err_path;
     static char path_before[32768];
     clear(&dir);
     add(&dir, p.work.bytes, p.work.n);
@@ -148,11 +176,10 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     add(&line, e.product);
     add(&line, ".exe ");
     add(&line, tail.bytes, tail.n);
-    clear(&where_text);
-    add(&where_text, e.name);
-    add(&where_text, "/");
-    add(&where_text, r.name);
-    const char* where = where_text.bytes;
+    clear(&run->where);
+    add(&run->where, e.name);
+    add(&run->where, "/");
+    add(&run->where, r.name);
 
     clear(&launcher);
     add(&launcher, p.run.bytes, p.run.n);
@@ -186,18 +213,8 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
         }
     }
 
-    clear(&out_path);
-    add(&out_path, dir.bytes, dir.n);
-    add(&out_path, "\\out.txt");
-    clear(&err_path);
-    add(&err_path, dir.bytes, dir.n);
-    add(&err_path, "\\err.txt");
-    clear(&ready_path);
-    add(&ready_path, dir.bytes, dir.n);
-    add(&ready_path, "\\ready.txt");
-    clear(&report_path);
-    add(&report_path, dir.bytes, dir.n);
-    add(&report_path, "\\report.txt");
+    in_case(dir, "\\out.txt", &out_path);
+    in_case(dir, "\\err.txt", &err_path);
 
     // Standard input NUL (a device), output and error files: slot flags
     // c1 81 81 in the child's block.
@@ -205,7 +222,6 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = open_for_child("NUL", false);
-    static const char k_input[] = "input line\r\n";
     if (r.kind == STD) {
         // Standard input from a pipe that holds one line and is closed for
         // writing.
@@ -223,15 +239,19 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     }
     si.hStdOutput = open_for_child(out_path.bytes, true);
     si.hStdError = open_for_child(err_path.bytes, true);
-    PROCESS_INFORMATION pi;
+    PROCESS_INFORMATION& pi = run->pi;
     static char command[k_text];
     for (DWORD i = 0; i <= line.n; i++) command[i] = line.bytes[i];
     // Into the check's job before it runs, so that the job holds the whole
-    // tree (see wait_for_the_cases).
-    BOOL created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+    // tree (see wait_for_the_cases), and into the row's own, which a row
+    // that hangs ends alone.
+    run->created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                                   dir.bytes, &si, &pi);
-    if (created) {
+    run->job = nullptr;
+    if (run->created) {
         AssignProcessToJobObject(g_job, pi.hProcess);
+        run->job = CreateJobObjectA(nullptr, nullptr);
+        if (run->job) AssignProcessToJobObject(run->job, pi.hProcess);
         ResumeThread(pi.hThread);
     }
     CloseHandle(si.hStdInput);
@@ -240,7 +260,25 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
     SetEnvironmentVariableA("REPORTER_STD", nullptr);
     SetEnvironmentVariableA("PATH", had_path ? path_before : nullptr);
     SetEnvironmentVariableA("PATHEXT", had_pathext ? pathext_before : nullptr);
+}
 
+// The row's checks, once its launcher ended (a STOP row's is ended here).
+void finish_row(row_run* run) {
+    park_if_stopping();
+    const row& r = *run->r;
+    const product_exe& e = *run->e;
+    const text& dir = run->dir;
+    const text& line = run->line;
+    const text& tail = run->tail;
+    const text& module = run->module;
+    const char* where = run->where.bytes;
+    PROCESS_INFORMATION& pi = run->pi;
+    BOOL created = run->created;
+    static text want, got, report, block, out_path, err_path, ready_path, report_path;
+    in_case(dir, "\\out.txt", &out_path);
+    in_case(dir, "\\err.txt", &err_path);
+    in_case(dir, "\\ready.txt", &ready_path);
+    in_case(dir, "\\report.txt", &report_path);
     DWORD status = 0xFFFFFFFF;
     bool child_ended = false;
     if (created) {
@@ -257,13 +295,14 @@ void run_row(const places& p, const row& r, const product_exe& e, DWORD index) {
             }
         }
         if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &status);
-        else TerminateProcess(pi.hProcess, 99);
+        else if (!run->job || !TerminateJobObject(run->job, 99)) TerminateProcess(pi.hProcess, 99);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
         // An exe that does not wait ends before its child: the report comes after.
         DWORD ignored;
         if ((r.kind == PLAIN || r.kind == LINGERS || r.kind == STD) && !e.waits)
             wait_for_file(ready_path.bytes, 120000, &ignored);
+        if (run->job) CloseHandle(run->job);
     }
 
     clear(&want);
@@ -416,9 +455,16 @@ void parent_of(const text& path, text* out) {
     add(out, path.bytes, cut);
 }
 
-// The first argument after the program's own name (UTF-8), or empty.
-void first_argument(text* out) {
-    clear(out);
+DWORD g_jobs;  // rows at once: --jobs N, or one per processor
+
+// The arguments after the program's own name: "--jobs N" sets g_jobs; the
+// first other one is the exes' folder (UTF-8), into `folder`. False on a
+// "--jobs" without a number from 1 to 999.
+bool read_arguments(text* folder) {
+    clear(folder);
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    g_jobs = info.dwNumberOfProcessors ? info.dwNumberOfProcessors : 1;
     const WCHAR* p = GetCommandLineW();
     if (*p == L'"') {
         for (p++; *p && *p != L'"'; p++) {
@@ -427,13 +473,36 @@ void first_argument(text* out) {
     } else {
         while (*p && *p != L' ' && *p != L'\t') p++;
     }
-    while (*p == L' ' || *p == L'\t') p++;
-    bool quoted = *p == L'"';
-    if (quoted) p++;
-    const WCHAR* from = p;
-    while (*p && (quoted ? *p != L'"' : *p != L' ' && *p != L'\t')) p++;
-    add_wide(out, from, static_cast<int>(p - from));
-    while (out->n > 1 && (out->bytes[out->n - 1] == '\\' || out->bytes[out->n - 1] == '/')) out->bytes[--out->n] = 0;
+    bool jobs_next = false;
+    for (;;) {
+        while (*p == L' ' || *p == L'\t') p++;
+        if (!*p) break;
+        bool quoted = *p == L'"';
+        if (quoted) p++;
+        const WCHAR* from = p;
+        while (*p && (quoted ? *p != L'"' : *p != L' ' && *p != L'\t')) p++;
+        int n = static_cast<int>(p - from);
+        if (quoted && *p) p++;
+        if (jobs_next) {
+            DWORD v = 0;
+            bool digits = n > 0 && n < 4;
+            for (int i = 0; i < n && digits; i++) {
+                digits = from[i] >= L'0' && from[i] <= L'9';
+                v = v * 10 + static_cast<DWORD>(from[i] - L'0');
+            }
+            if (!digits || v == 0) return false;
+            g_jobs = v;
+            jobs_next = false;
+        } else if (n == 6 && from[0] == L'-' && from[1] == L'-' && from[2] == L'j' && from[3] == L'o' &&
+                   from[4] == L'b' && from[5] == L's') {
+            jobs_next = true;
+        } else if (!folder->n) {
+            add_wide(folder, from, n);
+        }
+    }
+    while (folder->n > 1 && (folder->bytes[folder->n - 1] == '\\' || folder->bytes[folder->n - 1] == '/'))
+        folder->bytes[--folder->n] = 0;
+    return !jobs_next;
 }
 
 }  // namespace
@@ -446,7 +515,12 @@ void launch_process() {
     DWORD self_n = GetModuleFileNameW(nullptr, wbuf, MAX_PATH);
     add_wide(&self, wbuf, static_cast<int>(self_n));
     parent_of(self, &own_dir);
-    first_argument(&arg);
+    if (!read_arguments(&arg)) {
+        clear(&line);
+        add(&line, "usage: check" CHECK_SUFFIX " [FOLDER] [--jobs N]\r\n");
+        say(line);
+        ExitProcess(2);
+    }
     clear(&p.exes);
     if (arg.n) {
         DWORD n = GetFullPathNameW(wide(arg.bytes, wbuf, MAX_PATH), MAX_PATH, wfull, nullptr);
@@ -627,24 +701,36 @@ void launch_process() {
         check("check", "the work folder's access list, read back", input, want, got);
     }
 
-    DWORD index = 0;
+    // Every row against every exe it is for, in order; at most g_jobs of
+    // them at once, started in order and checked in order, so that what is
+    // said keeps the table's order.
+    static row_run runs[sizeof k_rows / sizeof k_rows[0] * (sizeof k_product_exes / sizeof k_product_exes[0])];
+    DWORD count = 0;
     for (const row& r : k_rows)
-        for (const product_exe& e : k_product_exes) {
-            if (!row_runs(r, e)) continue;
-            DWORD passed = g_passed, failed = g_failed;
-            run_row(p, r, e, index++);
-            clear(&line);
-            add(&line, "  ");
-            add(&line, e.name);
-            add(&line, "/");
-            add(&line, r.name);
-            while (line.n < 44) add(&line, " ");
-            add_number(&line, g_passed - passed);
-            add(&line, " passed, ");
-            add_number(&line, g_failed - failed);
-            add(&line, " failed\r\n");
-            both(line);
+        for (const product_exe& e : k_product_exes)
+            if (row_runs(r, e)) {
+                runs[count].r = &r;
+                runs[count].e = &e;
+                count++;
+            }
+    for (DWORD started = 0, checked = 0; checked < count; checked++) {
+        while (started < count && started - checked < g_jobs) {
+            start_row(p, &runs[started], started);
+            started++;
         }
+        row_run& run = runs[checked];
+        DWORD passed = g_passed, failed = g_failed;
+        finish_row(&run);
+        clear(&line);
+        add(&line, "  ");
+        add(&line, run.where.bytes, run.where.n);
+        while (line.n < 44) add(&line, " ");
+        add_number(&line, g_passed - passed);
+        add(&line, " passed, ");
+        add_number(&line, g_failed - failed);
+        add(&line, " failed\r\n");
+        both(line);
+    }
 
     WCHAR work[MAX_PATH];
     int units = MultiByteToWideChar(CP_ACP, 0, p.work.bytes, -1, work, MAX_PATH);

@@ -59,42 +59,65 @@ void boundary_cases() {
     }
 }
 
+// The root the drive-root row uses: the Windows folder's drive's ("C:\\"),
+// or empty.
+std::string drive_root() {
+    char windows[MAX_PATH] = "";
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    std::string w = windows;
+    return w.size() > 2 && w[1] == ':' ? w.substr(0, 3) : "";
+}
+
+}  // namespace
+
+void remove_stale_root_folders() {
+    std::string root = drive_root();
+    if (root.empty()) return;
+    std::wstring wroot = to_wide(root);
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((wroot + L"launch-e2e-root-*.com").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring stale = wroot + f.cFileName;
+        // A row in progress holds its folder's mark: not readable, so not
+        // taken for a stale one.
+        if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && marked_as_own(stale)) remove_marked_empty_folder(stale);
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+}
+
+namespace {
+
 // An empty PATH entry names no folder. Read as "\" it would be the root of
 // the current drive, so each row has a folder named like the program there:
 // a lookup that probed the root would end on it with "is a folder". Any
 // user may make a folder at C:\'s root; where that is refused the root is a
 // substituted drive's (DefineDosDevice, as subst does; Wine 8 defines one
-// but does not open files through it).
+// but does not open files through it). Runs of the row side by side (the
+// check kit's workers, CTest's suites) take turns: a free drive letter is
+// only free until another run takes it.
 void drive_root_cases() {
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "launch-e2e-drive-root-row");
+    // Abandoned by a run that was killed: the turn is ours.
+    if (turn) WaitForSingleObject(turn, 120000);
     case_dir c = make_case("lookup", "empty-entry-not-the-drive-root");
     std::string name = "launch-e2e-root-" + std::to_string(GetCurrentProcessId());
     // The current folder is the Windows folder: on a drive, ASCII, and
     // never holding the program.
     char windows[MAX_PATH] = "";
     GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    std::string cwd = windows, root, drive;
-    if (cwd.size() > 2 && cwd[1] == ':') root = cwd.substr(0, 3);
+    std::string cwd = windows, root = drive_root(), drive;
     // Such folders that a stopped or killed run left, marked as the check's.
-    if (!root.empty()) {
-        std::wstring wroot = to_wide(root);
-        WIN32_FIND_DATAW f;
-        HANDLE h = FindFirstFileW((wroot + L"launch-e2e-root-*.com").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring stale = wroot + f.cFileName;
-                if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && marked_as_own(stale))
-                    remove_marked_empty_folder(stale);
-            } while (FindNextFileW(h, &f));
-            FindClose(h);
-        }
-    }
+    remove_stale_root_folders();
     std::string folder = root + name + ".com";
     // Only this user may open it (any user may make folders at C:\'s root);
     // one of that name already there, not the check's, is left as it is.
     bool made = !root.empty() && make_own_folder(to_wide(folder).c_str());
-    // Marked, and known to a stop, which removes it.
+    // Marked, the mark held open while the row runs, and known to a stop,
+    // which removes it.
+    HANDLE mark = nullptr;
     if (made) {
-        mark_as_own(to_wide(folder));
+        mark = hold_mark(to_wide(folder));
         g_outside_folder = to_wide(folder);
     }
     if (!made) {
@@ -144,9 +167,14 @@ void drive_root_cases() {
             check_bytes(where, "file started", join_path(p, name + ".exe"), r.report["module"]);
         }
     }
+    if (mark) CloseHandle(mark);
     if (made) remove_marked_empty_folder(to_wide(folder));
     g_outside_folder.clear();
     if (!drive.empty()) DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+    if (turn) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
+    }
 }
 
 const std::vector<lookup_case>& lookup_cases() {

@@ -57,26 +57,28 @@ bool set_e2e_target(const e2e_target& t) {
 }
 
 // One line per group, as scripts/coverage.sh reads them: {"NAME", SCOPE, ...
+// (display shows windows on the desktop; system32 puts a program into the
+// system folder; batch-block replaces the system's cmd.exe: each alone.)
 const std::vector<e2e_group>& e2e_groups() {
     static const std::vector<e2e_group> groups = {
-        {"tail", EVERY_EXE, tail_group},
-        {"split", EVERY_EXE, split_group},
-        {"handles", EVERY_EXE, handles_group},
-        {"parent", EVERY_EXE, parent_group},
-        {"start", EVERY_EXE, start_group},
-        {"lookup", EVERY_EXE, lookup_group},
-        {"limits", EVERY_EXE, limits_group},
-        {"display", EVERY_EXE, display_group},
-        {"widths", TWO_WIDTHS, widths_group},
-        {"system32", TWO_WIDTHS, system32_group},
-        {"batch-block", EVERY_EXE, batch_block_group},
-        {"wait", WAITING_EXES, wait_group},
-        {"utf8", EVERY_EXE, [] { return utf8_group("utf8"); }},
-        {"utf8-932", EVERY_EXE, [] { return utf8_group("utf8-932"); }},
-        {"bytes1252", EVERY_EXE, [] { return every_byte_group(1252, ""); }},
-        {"bytes932", EVERY_EXE, [] { return every_byte_group(932, accepted(CP932_UNMAPPED_PAIRS)); }},
-        {"cp932", EVERY_EXE, [] { return code_page_group(true); }},
-        {"cp1252", EVERY_EXE, [] { return code_page_group(false); }},
+        {"tail", EVERY_EXE, SIDE_BY_SIDE, tail_group},
+        {"split", EVERY_EXE, SIDE_BY_SIDE, split_group},
+        {"handles", EVERY_EXE, SIDE_BY_SIDE, handles_group},
+        {"parent", EVERY_EXE, SIDE_BY_SIDE, parent_group},
+        {"start", EVERY_EXE, SIDE_BY_SIDE, start_group},
+        {"lookup", EVERY_EXE, SIDE_BY_SIDE, lookup_group},
+        {"limits", EVERY_EXE, SIDE_BY_SIDE, limits_group},
+        {"display", EVERY_EXE, ALONE, display_group},
+        {"widths", TWO_WIDTHS, SIDE_BY_SIDE, widths_group},
+        {"system32", TWO_WIDTHS, ALONE, system32_group},
+        {"batch-block", EVERY_EXE, ALONE, batch_block_group},
+        {"wait", WAITING_EXES, SIDE_BY_SIDE, wait_group},
+        {"utf8", EVERY_EXE, SIDE_BY_SIDE, [] { return utf8_group("utf8"); }},
+        {"utf8-932", EVERY_EXE, SIDE_BY_SIDE, [] { return utf8_group("utf8-932"); }},
+        {"bytes1252", EVERY_EXE, SIDE_BY_SIDE, [] { return every_byte_group(1252, ""); }},
+        {"bytes932", EVERY_EXE, SIDE_BY_SIDE, [] { return every_byte_group(932, accepted(CP932_UNMAPPED_PAIRS)); }},
+        {"cp932", EVERY_EXE, SIDE_BY_SIDE, [] { return code_page_group(true); }},
+        {"cp1252", EVERY_EXE, SIDE_BY_SIDE, [] { return code_page_group(false); }},
     };
     return groups;
 }

@@ -21,11 +21,23 @@ bool set_e2e_target(const e2e_target& target);
 // the same from table.cpp.
 enum group_scope { EVERY_EXE, WAITING_EXES, TWO_WIDTHS };
 
+// Whether the check kit may run a group beside others (its workers run
+// several groups at once), or only while nothing else runs: a group that
+// changes what every case sees, or shows windows on the user's desktop.
+// docs/development.md says which and why.
+enum group_company { SIDE_BY_SIDE, ALONE };
+
 // A group runs its checks (into g_totals) and returns 0, or 77 when it
 // cannot run on this system (a Windows of another ANSI code page).
 struct e2e_group {
     const char* name;
     group_scope scope;
+    group_company company;
     std::function<int()> run;
 };
 const std::vector<e2e_group>& e2e_groups();
+
+// Removes the folders at the drive's root that lookup runs stopped or
+// killed part way left there (marked as the check's, and not held by a run
+// in progress): a stopped check kit calls it once its workers have ended.
+void remove_stale_root_folders();
