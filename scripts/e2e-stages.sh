@@ -188,13 +188,13 @@ kit_stops() {
     # 0xC000013A, of which the low byte 58 comes through Wine). Killed
     # outright, a run leaves its work folder; the next run removes it.
     # Either way %TEMP% is as it was.
-    stop_part_way() {  # SIGNAL GROUP: the check started, and stopped so
+    stop_part_way() {  # SIGNAL GROUP [CASE]: the check started, and stopped so once a case (CASE) started
         local cases="$dir/stop.cases" bg
         rm -f "$cases"
         LAUNCH_CASE_LOG=$cases run_check "$checks/check.exe" --group "$2" >"$dir/stop.txt" 2>&1 &
         bg=$!
         for _ in $(seq 1 1200); do
-            [ -s "$cases" ] && break
+            [ -s "$cases" ] && grep -q -- "${3:-}" "$cases" && break
             kill -0 "$bg" 2>/dev/null || break  # it ended before any case
             sleep 0.1
         done
@@ -213,19 +213,25 @@ kit_stops() {
         fi
         wait "$bg"
     }
-    stop_part_way INT lookup
+    # Once a worker is in the drive-root row, with a folder at the drive's
+    # root: the workers it ended leave none there either.
+    stop_part_way INT lookup empty-entry-not-the-drive-root
     rc=$?
     temp_listing >"$dir/temp-after.txt"
     left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
+    local root_left
+    root_left=$(cd "$prefix/drive_c" && find . -maxdepth 1 -name 'launch-e2e-root-*')
     # It says no FAIL of a case the stop cut short, and its report says it
     # holds no result.
     if [ "$rc" -eq 58 ] && grep -q "check: stopped; the programs it started have ended, and its work folder is removed" \
-        "$dir/stop.txt" && [ -z "$left" ] && ! grep -q '^FAIL' "$dir/stop.txt" &&
+        "$dir/stop.txt" && [ -z "$left$root_left" ] && ! grep -q '^FAIL' "$dir/stop.txt" &&
         grep -q "stopped part way; this report holds no result" "$checks/check-report.txt"; then
-        echo "kit: check.exe stopped with Ctrl+C ended its programs, said no FAIL, marked its report and left %TEMP% as it was"
+        echo "kit: check.exe stopped with Ctrl+C ended its programs, said no FAIL, marked its report and left %TEMP% and the drive's root as they were"
         passed=$((passed + 1))
     else
-        echo "FAIL kit: check.exe stopped with Ctrl+C (status $rc) left $(grep -c . <<<"$left") entries in %TEMP%:"
+        echo "FAIL kit: check.exe stopped with Ctrl+C (status $rc) left $(grep -c . <<<"$left") entries in %TEMP%" \
+            "and at the drive's root:${root_left:- nothing}"
+        rm -rf "$prefix/drive_c"/launch-e2e-root-*
         sed 's/^/  /' "$dir/stop.txt" | tail -5
         failed=$((failed + 1))
     fi
@@ -266,6 +272,33 @@ kit_stops() {
         echo "FAIL kit: the run after a killed check.exe (status $rc) with links and a user's folder planted:$harmed" \
             "$(grep -c . <<<"$left") entries left in %TEMP%"
         sed 's/^/  /' "$dir/again.txt" | tail -8
+        failed=$((failed + 1))
+    fi
+}
+
+# Side by side (the default: a worker per processor) the check says what
+# it says one group after another (--jobs 1), in the same order, on its
+# console and in its report: each exe's line, each group's count, the
+# closing count.
+kit_side_by_side() {
+    local groups=(--group tail --group split --group handles) rc_one rc_many
+    shown() {
+        tr -d '\r' <"$1" | grep -aE '^[a-z0-9-]+\.exe$|^  [a-z0-9-]+ +([0-9]+ passed|skipped)|^[0-9]+ passed, [0-9]+ failed$'
+    }
+    run_check "$checks/check.exe" "${groups[@]}" --jobs 1 >"$dir/one.txt" 2>&1
+    rc_one=$?
+    cp "$checks/check-report.txt" "$dir/one-report.txt"
+    run_check "$checks/check.exe" "${groups[@]}" >"$dir/many.txt" 2>&1
+    rc_many=$?
+    if [ "$rc_one" -eq 0 ] && [ "$rc_many" -eq 0 ] && [ "$(shown "$dir/one.txt" | wc -l)" -gt 3 ] &&
+        [ "$(shown "$dir/one.txt")" = "$(shown "$dir/many.txt")" ] &&
+        [ "$(shown "$dir/one-report.txt")" = "$(shown "$checks/check-report.txt")" ]; then
+        echo "kit: side by side, check.exe said what --jobs 1 said, in the same order, on its console and in its report"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: side by side (status $rc_many), check.exe did not say what --jobs 1 (status $rc_one) said:"
+        diff <(shown "$dir/one.txt") <(shown "$dir/many.txt") | head -8 | sed 's/^/  /'
+        diff <(shown "$dir/one-report.txt") <(shown "$checks/check-report.txt") | head -8 | sed 's/^/  report: /'
         failed=$((failed + 1))
     fi
 }
@@ -539,6 +572,7 @@ kit() {
         failed=$((failed + 1))
     fi
     kit_stops
+    kit_side_by_side
     kit_places
     kit_terminal
     kit_short_temp
