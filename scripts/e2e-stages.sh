@@ -788,6 +788,29 @@ freestanding_negative() {
     return 1
 }
 
+# Side by side (by default) the check's rows say what --jobs 1 says, one
+# row after another, in the same order: PROGRAM FOLDER ARCH.
+freestanding_side_by_side() {
+    local program=$1 folder=$2 arch=$3 one many rc_one rc_many
+    rows() { grep -E '^  [a-z0-9]+/[a-z0-9-]+ +[0-9]+ passed, [0-9]+ failed$|^[0-9]+ passed, [0-9]+ failed$' <<<"$1"; }
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
+    one=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "$(winpath "$folder")" --jobs 1 </dev/null 2>&1 | tr -d '\r')
+    rc_one=${PIPESTATUS[0]}
+    many=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null 2>&1 | tr -d '\r')
+    rc_many=${PIPESTATUS[0]}
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
+    if [ "$rc_one" -eq 0 ] && [ "$rc_many" -eq 0 ] && [ "$(rows "$one" | wc -l)" -gt 3 ] &&
+        [ "$(rows "$one")" = "$(rows "$many")" ]; then
+        echo "$(basename "$program"): side by side its rows said what --jobs 1 said, in the same order"
+        counts+=("1 passed, 0 failed")
+    else
+        echo "FAIL $(basename "$program"): side by side (status $rc_many) its rows did not say what --jobs 1 (status $rc_one) said:"
+        diff <(rows "$one") <(rows "$many") | head -8 | sed 's/^/  /'
+        counts+=("0 passed, 1 failed")
+        return 1
+    fi
+}
+
 freestanding() {
     local status=0
     if [ "${1:-}" = arm64 ]; then
@@ -842,6 +865,7 @@ freestanding() {
         freestanding_run win32 "$side/launch-1-windows-check/launch-1/check/check-free.exe" "" || status=1
         rm -rf "$side"
         freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
+        freestanding_side_by_side build/windows/check-free.exe "$PWD/build/windows" win32 || status=1
         local broken
         broken=$(mktemp -d)
         for name in $(exes ""); do cp "build/windows/$name.exe" "$broken/"; done
