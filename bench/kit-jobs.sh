@@ -55,8 +55,10 @@ for round in $(seq 1 "$rounds"); do
             >"$dir/out.txt" 2>&1 || true
         end=$(date +%s.%N)
         took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
-        # The exes' lines and each group's count, in the order shown.
-        grep -aE '^[a-z0-9-]+\.exe|^  [a-z0-9-]+ +([0-9]+ passed|skipped)' "$dir/out.txt" | tr -d '\r' >"$dir/groups.txt"
+        # The exes' lines and each group's count, in the order shown (a
+        # launch tried a second time under load is no difference).
+        grep -aE '^[a-z0-9-]+\.exe|^  [a-z0-9-]+ +([0-9]+ passed|skipped)' "$dir/out.txt" | tr -d '\r' |
+            sed 's/, [0-9]* tried a second time$//' >"$dir/groups.txt" || true
         same="the first"
         if [ -z "$first" ]; then
             first=$took
@@ -64,11 +66,15 @@ for round in $(seq 1 "$rounds"); do
         elif cmp -s "$dir/groups.txt" "$dir/first-groups.txt"; then
             same="same groups, order and counts as the first"
         else
-            same="GROUPS DIFFER from the first: $(diff "$dir/first-groups.txt" "$dir/groups.txt" | grep -c '^[<>]') lines"
+            mkdir -p build/bench-kit-jobs
+            cp "$dir/out.txt" "build/bench-kit-jobs/round$round-differs.txt"
+            cp "$dir/first-groups.txt" "build/bench-kit-jobs/round$round-first-groups.txt"
+            same="GROUPS DIFFER from the first (build/bench-kit-jobs/round$round-differs.txt)"
         fi
         printf 'round %s  check.exe %-10s %7s s  %s of the first  %s  (%s)\n' "$round" "${args:-(default)}" "$took" \
             "$(awk -v a="$took" -v b="$first" 'BEGIN { printf "%.2f", a / b }')" "$(tail -1 "$dir/out.txt" | tr -d '\r')" \
             "$same"
         grep -a '^FAIL' "$dir/out.txt" | head -5 || true
+        grep -qaE '^[0-9]+ passed, [0-9]+ failed' "$dir/out.txt" || tail -5 "$dir/out.txt"
     done
 done

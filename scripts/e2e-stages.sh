@@ -283,7 +283,10 @@ kit_stops() {
 kit_side_by_side() {
     local groups=(--group tail --group split --group handles) rc_one rc_many
     shown() {
-        tr -d '\r' <"$1" | grep -aE '^[a-z0-9-]+\.exe$|^  [a-z0-9-]+ +([0-9]+ passed|skipped)|^[0-9]+ passed, [0-9]+ failed$'
+        # (A launch tried a second time, as Wine under load may need, is no
+        # difference.)
+        tr -d '\r' <"$1" | grep -aE '^[a-z0-9-]+\.exe$|^  [a-z0-9-]+ +([0-9]+ passed|skipped)|^[0-9]+ passed, [0-9]+ failed$' |
+            sed 's/, [0-9]* tried a second time$//'
     }
     run_check "$checks/check.exe" "${groups[@]}" --jobs 1 >"$dir/one.txt" 2>&1
     rc_one=$?

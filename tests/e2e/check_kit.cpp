@@ -382,6 +382,7 @@ bool g_skips_listed = false;     // --allow-skip given
 std::vector<std::string> g_allowed;  // the skips it lists
 int g_skipped = 0;
 int g_jobs = 0;                  // --jobs N; 0 until set: one per processor
+bool g_jobs_given = false;
 
 // On the console and in the report: `format` takes two strings.
 void both(const char* format, const std::string& a, const std::string& b = "") {
@@ -470,9 +471,11 @@ int main(int argc, char** argv) {
             for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
                 if (comma > at) g_allowed.push_back(list.substr(at, comma - at));
         }
-        else if (a == "--jobs" && i + 1 < argc && args[i + 1].find_first_not_of("0123456789") == std::string::npos &&
-                 args[i + 1].size() < 4 && std::stoi(args[i + 1]) >= 1)
+        else if (a == "--jobs" && i + 1 < argc && !args[i + 1].empty() && args[i + 1].size() < 4 &&
+                 args[i + 1].find_first_not_of("0123456789") == std::string::npos && std::stoi(args[i + 1]) >= 1) {
             g_jobs = std::stoi(args[++i]);
+            g_jobs_given = true;
+        }
         else if (a == "--group" && i + 1 < argc) only.push_back(args[++i]);
         else if (!a.empty() && a[0] != '-' && is_group(a)) only.push_back(a);
         else if (k.folder.empty() && !a.empty() && a[0] != '-') k.folder = a;
@@ -482,6 +485,8 @@ int main(int argc, char** argv) {
         }
     }
     if (g_jobs == 0) g_jobs = processors();
+    // The most a wait can watch at once.
+    if (g_jobs > MAXIMUM_WAIT_OBJECTS) g_jobs = MAXIMUM_WAIT_OBJECTS;
     for (const std::string& name : g_allowed) {
         if (!is_group(name)) {
             say_f("check: no group named %s (in --allow-skip)\n", name.c_str());
@@ -569,6 +574,8 @@ int main(int argc, char** argv) {
     both("code pages:      ANSI %s, OEM %s\n", std::to_string(k.acp), std::to_string(GetOEMCP()));
     both("in a job:        %s%s\n", in_a_job() ? "yes" : "no");
     both("exes from:       %s%s\n", k.folder);
+    both("groups at once:  %s%s\n", std::to_string(g_jobs),
+         g_jobs_given ? "" : " (one per processor; --jobs N sets it)");
     if (!how.empty()) both("%s%s", wrapped("work folder in:  ", temp + ": " + how, 17));
     // Where the platforms are known to differ, what the checks accept here.
     if (report) {

@@ -134,26 +134,28 @@ void run_side_by_side(std::vector<kit_unit>* units, int jobs, const std::wstring
         if (!x.group || !x.skipped.empty()) x.ended = true;
     size_t shown = 0;
     while (shown < u.size()) {
-        // Start what may start: side-by-side units in order while there is
-        // room; an ALONE unit once every other unit ended, one at a time.
+        // Start what may start while there is room: the FIRST groups' units
+        // in order, then the others'; an ALONE unit once every other unit
+        // ended, one at a time.
         int running = 0;
         bool others_left = false;
         for (const kit_unit& x : u) {
             if (x.process) running++;
-            if (!x.ended && x.group->company == SIDE_BY_SIDE) others_left = true;  // (a skipped unit has ended)
+            if (!x.ended && x.group->company != ALONE) others_left = true;  // (a skipped unit has ended)
         }
-        for (kit_unit& x : u) {
-            if (x.ended || x.process || running >= jobs || g_stopping) continue;
-            if (x.group->company == ALONE && (others_left || running)) continue;
-            if (start_worker(&x, self)) {
-                running++;
-            } else {
-                x.ended = true;
-                x.failures = "FAIL " + x.exe + "/" + x.group->name + ": " + x.said + "\n";
-                x.said = x.failures;
-                x.counts.failed = 1;
+        for (group_company company : {FIRST, SIDE_BY_SIDE, ALONE})
+            for (kit_unit& x : u) {
+                if (x.ended || x.process || running >= jobs || g_stopping || x.group->company != company) continue;
+                if (company == ALONE && (others_left || running)) continue;
+                if (start_worker(&x, self)) {
+                    running++;
+                } else {
+                    x.ended = true;
+                    x.failures = "FAIL " + x.exe + "/" + x.group->name + ": " + x.said + "\n";
+                    x.said = x.failures;
+                    x.counts.failed = 1;
+                }
             }
-        }
         while (shown < u.size() && u[shown].ended) show(u[shown++]);
         if (shown >= u.size()) break;
         std::vector<HANDLE> waits;

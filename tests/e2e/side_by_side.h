@@ -36,8 +36,9 @@ int run_worker(const std::vector<std::string>& args);
 // The number of workers by default: one per processor.
 int processors();
 
-// Runs `units` with at most `jobs` workers at once, the ALONE groups'
-// units last and each while nothing else runs, and calls `show` for each
+// Runs `units` with at most `jobs` workers at once, the FIRST groups'
+// units started first, the ALONE groups' last and each while nothing else
+// runs, and calls `show` for each
 // unit in order as soon as it and all before it ended. `self` is this
 // program. Stops starting workers once g_stopping is set (the workers are
 // in g_all_launches, which the stop ends).

@@ -685,6 +685,8 @@ void launch_process() {
     add_number(&line, GetOEMCP());
     add(&line, "\r\nexes from:   ");
     add(&line, p.exes.bytes, p.exes.n);
+    add(&line, "\r\nrows at once: ");
+    add_number(&line, g_jobs);
     add(&line, "\r\n\r\n");
     both(line);
     {

@@ -57,8 +57,9 @@ bool set_e2e_target(const e2e_target& t) {
 }
 
 // One line per group, as scripts/coverage.sh reads them: {"NAME", SCOPE, ...
-// (display shows windows on the desktop; system32 puts a program into the
-// system folder; batch-block replaces the system's cmd.exe: each alone.)
+// (display is about the desktop; system32 puts a program into the system
+// folder; batch-block replaces the system's cmd.exe: each alone. lookup,
+// wait and utf8 take the longest: first.)
 const std::vector<e2e_group>& e2e_groups() {
     static const std::vector<e2e_group> groups = {
         {"tail", EVERY_EXE, SIDE_BY_SIDE, tail_group},
@@ -66,14 +67,14 @@ const std::vector<e2e_group>& e2e_groups() {
         {"handles", EVERY_EXE, SIDE_BY_SIDE, handles_group},
         {"parent", EVERY_EXE, SIDE_BY_SIDE, parent_group},
         {"start", EVERY_EXE, SIDE_BY_SIDE, start_group},
-        {"lookup", EVERY_EXE, SIDE_BY_SIDE, lookup_group},
+        {"lookup", EVERY_EXE, FIRST, lookup_group},
         {"limits", EVERY_EXE, SIDE_BY_SIDE, limits_group},
         {"display", EVERY_EXE, ALONE, display_group},
         {"widths", TWO_WIDTHS, SIDE_BY_SIDE, widths_group},
         {"system32", TWO_WIDTHS, ALONE, system32_group},
         {"batch-block", EVERY_EXE, ALONE, batch_block_group},
-        {"wait", WAITING_EXES, SIDE_BY_SIDE, wait_group},
-        {"utf8", EVERY_EXE, SIDE_BY_SIDE, [] { return utf8_group("utf8"); }},
+        {"wait", WAITING_EXES, FIRST, wait_group},
+        {"utf8", EVERY_EXE, FIRST, [] { return utf8_group("utf8"); }},
         {"utf8-932", EVERY_EXE, SIDE_BY_SIDE, [] { return utf8_group("utf8-932"); }},
         {"bytes1252", EVERY_EXE, SIDE_BY_SIDE, [] { return every_byte_group(1252, ""); }},
         {"bytes932", EVERY_EXE, SIDE_BY_SIDE, [] { return every_byte_group(932, accepted(CP932_UNMAPPED_PAIRS)); }},

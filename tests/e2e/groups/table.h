@@ -23,9 +23,11 @@ enum group_scope { EVERY_EXE, WAITING_EXES, TWO_WIDTHS };
 
 // Whether the check kit may run a group beside others (its workers run
 // several groups at once), or only while nothing else runs: a group that
-// changes what every case sees, or shows windows on the user's desktop.
-// docs/development.md says which and why.
-enum group_company { SIDE_BY_SIDE, ALONE };
+// changes what every case sees, or whose result depends on the desktop.
+// FIRST: side by side, started before the others, as the longest groups
+// (about 20 s each under load): a long unit started last would end the
+// run last. docs/development.md says which and why.
+enum group_company { FIRST, SIDE_BY_SIDE, ALONE };
 
 // A group runs its checks (into g_totals) and returns 0, or 77 when it
 // cannot run on this system (a Windows of another ANSI code page).
