@@ -57,9 +57,9 @@ bool set_e2e_target(const e2e_target& t) {
 }
 
 // One line per group, as scripts/coverage.sh reads them: {"NAME", SCOPE, ...
-// (display is about the desktop; system32 puts a program into the system
-// folder; batch-block replaces the system's cmd.exe: each alone. lookup,
-// wait and utf8 take the longest: first.)
+// (system32 puts a program into the system folder, batch-block replaces
+// the system's cmd.exe: each alone. lookup, wait and utf8 take the
+// longest: first.)
 const std::vector<e2e_group>& e2e_groups() {
     static const std::vector<e2e_group> groups = {
         {"tail", EVERY_EXE, SIDE_BY_SIDE, tail_group},
@@ -69,7 +69,7 @@ const std::vector<e2e_group>& e2e_groups() {
         {"start", EVERY_EXE, SIDE_BY_SIDE, start_group},
         {"lookup", EVERY_EXE, FIRST, lookup_group},
         {"limits", EVERY_EXE, SIDE_BY_SIDE, limits_group},
-        {"display", EVERY_EXE, ALONE, display_group},
+        {"display", EVERY_EXE, SIDE_BY_SIDE, display_group},
         {"widths", TWO_WIDTHS, SIDE_BY_SIDE, widths_group},
         {"system32", TWO_WIDTHS, ALONE, system32_group},
         {"batch-block", EVERY_EXE, ALONE, batch_block_group},

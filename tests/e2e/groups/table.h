@@ -23,7 +23,7 @@ enum group_scope { EVERY_EXE, WAITING_EXES, TWO_WIDTHS };
 
 // Whether the check kit may run a group beside others (its workers run
 // several groups at once), or only while nothing else runs: a group that
-// changes what every case sees, or whose result depends on the desktop.
+// changes what every case sees.
 // FIRST: side by side, started before the others, as the longest groups
 // (about 20 s each under load): a long unit started last would end the
 // run last. docs/development.md says which and why.
