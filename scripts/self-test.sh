@@ -238,17 +238,27 @@ done <"$work/stage-rows.txt"
     source scripts/stage.sh
     summary=() total_passed=0 total_failed=0 first_failure=""
     leaves() { (exec -a launch-self-test-left sleep 120) </dev/null >/dev/null 2>&1 & echo "1 passed, 0 failed"; }
+    # And a program of the stage of that name in another test command
+    # (another clone's run), which this run must leave alone.
+    LAUNCH_STAGE=leaver LAUNCH_STAGE_TAG=/elsewhere/build/test-logs/1/leaver \
+        bash -c 'exec -a launch-self-test-other sleep 120' </dev/null >/dev/null 2>&1 &
+    other=$!
     stage leaver "a stage that leaves a program" leaves >"$work/leaver.out" 2>&1
-    if pgrep -f '^launch-self-test-left' >/dev/null; then
+    if ! kill -0 "$other" 2>/dev/null; then
+        echo "FAIL stage: it ended a program of another test command's stage of the same name"
+        pkill -f '^launch-self-test-left'
+    elif pgrep -f '^launch-self-test-left' >/dev/null; then
         pkill -f '^launch-self-test-left'
         echo "FAIL stage: a program its command left running still runs after the stage"
     elif grep -q "stage leaver: ended 1 processes it left running" "$work/leaver.out" &&
         [[ ${summary[0]} == *"(ended what it left running)"* ]]; then
-        echo "ok   stage: a program its command left running is ended, and the stage says so"
+        echo "ok   stage: a program its command left running is ended, and the stage says so; another test command's stage of that name is left alone"
     else
         echo "FAIL stage: a program its command left running was ended without a word"
         sed 's/^/     /' "$work/leaver.out" | tail -4
     fi
+    kill "$other" 2>/dev/null
+    wait "$other" 2>/dev/null
 ) >"$work/leaver-rows.txt"
 while read -r word rest; do
     if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi

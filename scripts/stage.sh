@@ -30,7 +30,8 @@ over_bound() {
 # failure, whatever the status; so is a command that fails without a
 # failed count. With a bound, COMMAND (a program, not a function) and
 # everything it started are stopped at SECONDS, and the stage fails saying
-# so. COMMAND gets LAUNCH_STAGE (the stage's name) and LAUNCH_CASE_LOG
+# so. COMMAND gets LAUNCH_STAGE (the stage's name), LAUNCH_STAGE_TAG (this
+# run's and the stage's, by which what it left running is found) and LAUNCH_CASE_LOG
 # (where the rig notes each case as it starts). The first stage to fail is
 # named in the verdict, with its first FAIL line or its reason.
 first_failure=""
@@ -40,12 +41,15 @@ first_failure=""
 ran_stages=()
 
 # Every process the stage NAME left running (its environment holds
-# LAUNCH_STAGE=NAME: Wine's processes, the cases' programs among them, a
+# LAUNCH_STAGE_TAG=RUN/NAME: Wine's processes, the cases' programs among them, a
 # wineserver), ended, and named on one line; nothing when none is left.
 # (A check killed part way can leave a case's program that Wine had not
 # yet put in the check's job, which then outlives even its server.)
+# (By this run's tag, not the stage's name alone: another test command on
+# the machine, from another clone, runs stages of the same names.)
+stage_run="$(realpath -m "$logs")/$$"
 stage_processes() {
-    grep -lxaF "LAUNCH_STAGE=$1" --null-data /proc/[0-9]*/environ 2>/dev/null |
+    grep -lxaF "LAUNCH_STAGE_TAG=$stage_run/$1" --null-data /proc/[0-9]*/environ 2>/dev/null |
         sed -E 's#/proc/([0-9]+)/environ#\1#' | grep -vxF -e "$$" -e "$BASHPID"
 }
 end_what_is_left() {
@@ -79,9 +83,10 @@ stage() {
     cases=$(realpath -m "$logs/$name.cases")
     printf '\n==== %s: %s\n' "$name" "$what"
     if [ -n "$bound" ]; then
-        LAUNCH_STAGE=$name LAUNCH_CASE_LOG=$cases timeout --kill-after=30 "$bound" "$@" 2>&1 | tee "$log"
+        LAUNCH_STAGE=$name LAUNCH_STAGE_TAG=$stage_run/$name LAUNCH_CASE_LOG=$cases \
+            timeout --kill-after=30 "$bound" "$@" 2>&1 | tee "$log"
     else
-        LAUNCH_STAGE=$name "$@" 2>&1 | tee "$log"
+        LAUNCH_STAGE=$name LAUNCH_STAGE_TAG=$stage_run/$name "$@" 2>&1 | tee "$log"
     fi
     local rc=${PIPESTATUS[0]} passed=0 failed=0 last left
     last=$(tr -d '\r' <"$log" 2>/dev/null | grep -v '^[[:space:]]*$' | tail -1)
