@@ -664,7 +664,10 @@ freestanding_stops() {
     for sig in INT KILL PLANT; do
         # A round reads its own lines only: the last round's would stop it at once.
         : >"$out"
-        LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null >"$out" 2>&1 &
+        # Three rows at a time: side by side, and still running for about
+        # 2 s after the first row's line (at one per processor the rows end
+        # together within moments of it, and a stop can come too late).
+        LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" --jobs 3 </dev/null >"$out" 2>&1 &
         bg=$!
         waited=0
         while ! grep -qE '^  launch.* passed, [0-9]+ failed' "$out" && kill -0 "$bg" 2>/dev/null &&

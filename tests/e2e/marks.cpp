@@ -37,7 +37,25 @@ bool marked_as_own(const std::wstring& dir) {
     return read && n == sizeof k_owner_text - 1 && std::memcmp(got, k_owner_text, n) == 0;
 }
 
+// Whether `dir` holds its mark and nothing else.
+bool holds_only_its_mark(const std::wstring& dir) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool only = true;
+    do {
+        std::wstring name = f.cFileName;
+        if (name != L"." && name != L".." && name != k_owner_name) only = false;
+    } while (only && FindNextFileW(h, &f));
+    FindClose(h);
+    return only;
+}
+
 bool remove_marked_empty_folder(const std::wstring& dir) {
+    // A folder that still holds anything (a file in use) keeps its mark:
+    // taken away for a moment, a run killed then would leave a folder that
+    // no later run takes for its own.
+    if (!holds_only_its_mark(dir)) return false;
     DeleteFileW((dir + L"\\" + k_owner_name).c_str());
     SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (RemoveDirectoryW(dir.c_str())) return true;

@@ -125,9 +125,9 @@ HANDLE hold_mark(const std::wstring& dir);
 void mark_as_own(const std::wstring& dir);
 bool marked_as_own(const std::wstring& dir);
 bool is_link(DWORD attributes);  // a reparse point: junction, symbolic link
-// Removes the mark of the marked folder `dir`, then the folder, which must
-// be empty but for it; marks it again when it cannot be removed. True
-// once it is gone.
+// Removes the mark of the marked folder `dir`, then the folder, when it
+// holds nothing else (otherwise both stay); marks it again when it cannot
+// be removed. True once it is gone.
 bool remove_marked_empty_folder(const std::wstring& dir);
 // A folder a case made outside the work folder (the drive-root row's),
 // which a stop removes; empty for none.

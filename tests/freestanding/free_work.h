@@ -206,8 +206,14 @@ bool marked_as_own(const WCHAR* dir) {
 // cannot remove a link) stays marked, and a later run tries again.
 void remove_own_tree(const WCHAR* dir) {
     static WCHAR path[MAX_PATH];
+    static text still;
     if (!marked_as_own(dir) || !owner_path(dir, path)) return;
     walk_tree(dir, nullptr, 0, k_owner_name);
+    // What could not be removed (a file in use) keeps the mark with it:
+    // taken away for a moment, a run killed then would leave a folder that
+    // no later run takes for its own.
+    clear(&still);
+    if (walk_tree(dir, &still, 0, k_owner_name)) return;
     DeleteFileW(path);
     SetFileAttributesW(dir, FILE_ATTRIBUTE_NORMAL);
     if (!RemoveDirectoryW(dir)) mark_as_own(dir);
