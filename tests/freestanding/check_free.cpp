@@ -12,6 +12,7 @@
 // found no exes.
 // The entry files call launch_process(): here it is the check's body.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include "launcher/messages.h"
 #include "launcher/startup.h"
@@ -124,7 +125,7 @@ bool row_runs(const row& r, const product_exe& e) {
 }
 
 // A row from its start to its checks: what they need once its launcher
-// ended. Rows run side by side, each with its own folder, job and handles;
+// ended. Rows run side by side, each with its own folder and handles;
 // their launches are made one at a time, here, through this process's
 // environment, which each sets and restores around its own.
 struct row_run {
@@ -133,7 +134,6 @@ struct row_run {
     text dir, line, tail, module, where;
     PROCESS_INFORMATION pi;
     BOOL created;
-    HANDLE job;  // its launcher's tree, within g_job
 };
 
 // The file `name` of the row's folder.
@@ -243,15 +243,11 @@ void start_row(const places& p, row_run* run, DWORD index) {
     static char command[k_text];
     for (DWORD i = 0; i <= line.n; i++) command[i] = line.bytes[i];
     // Into the check's job before it runs, so that the job holds the whole
-    // tree (see wait_for_the_cases), and into the row's own, which a row
-    // that hangs ends alone.
+    // tree (see wait_for_the_cases).
     run->created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                                   dir.bytes, &si, &pi);
-    run->job = nullptr;
     if (run->created) {
         AssignProcessToJobObject(g_job, pi.hProcess);
-        run->job = CreateJobObjectA(nullptr, nullptr);
-        if (run->job) AssignProcessToJobObject(run->job, pi.hProcess);
         ResumeThread(pi.hThread);
     }
     CloseHandle(si.hStdInput);
@@ -295,14 +291,13 @@ void finish_row(row_run* run) {
             }
         }
         if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &status);
-        else if (!run->job || !TerminateJobObject(run->job, 99)) TerminateProcess(pi.hProcess, 99);
+        else TerminateProcess(pi.hProcess, 99);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
         // An exe that does not wait ends before its child: the report comes after.
         DWORD ignored;
         if ((r.kind == PLAIN || r.kind == LINGERS || r.kind == STD) && !e.waits)
             wait_for_file(ready_path.bytes, 120000, &ignored);
-        if (run->job) CloseHandle(run->job);
     }
 
     clear(&want);

@@ -277,6 +277,9 @@ BOOL WINAPI on_stop(DWORD event) {
     if (InterlockedExchange(&g_stopping, 1)) return TRUE;
     TerminateJobObject(g_job, 1);
     for (DWORD waited = 0; !g_parked && waited < 10000; waited += 20) Sleep(20);
+    // Once the rows' thread has stopped no launcher is between its
+    // creation and its job: one it was creating is in the job now.
+    TerminateJobObject(g_job, 1);
     static text left, line;
     // The report so far is no result: it says so.
     clear(&line);
@@ -294,6 +297,34 @@ BOOL WINAPI on_stop(DWORD event) {
     }
     say(line);
     ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Ends every process whose image lies in `dir` (a killed run's work
+// folder): a launcher the run had created, suspended, but not yet put into
+// its job when it was killed stays so for ever, holding its files; so may
+// what such a run started that the job did not end. Only this user's
+// processes can be opened to be ended.
+void end_programs_from(const WCHAR* dir) {
+    static WCHAR image[MAX_PATH];
+    int n = lstrlenW(dir);
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W e;
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e)) {
+        if (e.th32ProcessID == GetCurrentProcessId()) continue;
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                               e.th32ProcessID);
+        if (!p) continue;
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(p, 0, image, &size) && static_cast<int>(size) > n + 1 && image[n] == L'\\' &&
+            CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, image, n, dir, n) == CSTR_EQUAL) {
+            TerminateProcess(p, 1);
+            WaitForSingleObject(p, 5000);
+        }
+        CloseHandle(p);
+    }
+    CloseHandle(snap);
 }
 
 // Removes the work folders in `root` (UTF-16, ending in a backslash) that
@@ -345,6 +376,7 @@ void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
         lstrcatW(path, f.cFileName);
         // Only a folder of the check's own, marked so inside.
         if (!marked_as_own(path)) continue;
+        end_programs_from(path);
         // What the killed run started may still be ending.
         for (DWORD waited = 0; waited <= 5000 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; waited += 100) {
             remove_own_tree(path);
