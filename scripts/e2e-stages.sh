@@ -274,6 +274,48 @@ kit_stops() {
         sed 's/^/  /' "$dir/again.txt" | tail -8
         failed=$((failed + 1))
     fi
+    # Killed again, with a program still running from its work folder, as
+    # a worker created (suspended) but not yet in the job when the check
+    # was killed stays: the next run ends it, then removes the folder.
+    stop_part_way KILL tail
+    mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
+        "$prefix"/drive_c/users/*/Temp "$prefix"/drive_c/ProgramData)
+    local held="" held_pid="" held_out="$dir/held.out"
+    if [ ${#where[@]} -eq 2 ] && cp "$checks/reporter.exe" "${where[1]}/held.exe"; then
+        held="${where[1]}/held.exe"
+        # (Without a display of its own, as the run after it: a display's
+        # end would stop the prefix's server, and the program with it.)
+        REPORTER_OUTPUT=5 REPORTER_SLEEP=600000 LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$held" \
+            >"$held_out" 2>&1 &
+        held_pid=$!
+        # Running once it wrote its bytes (before it sleeps).
+        for _ in $(seq 1 600); do
+            [ -s "$held_out" ] && break
+            kill -0 "$held_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$checks/check.exe" --group tail >"$dir/again.txt" 2>&1
+    rc=$?
+    local still=no
+    if [ -n "$held_pid" ]; then
+        for _ in $(seq 1 100); do kill -0 "$held_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$held_pid" 2>/dev/null && still=yes
+    fi
+    if [ -s "$held_out" ] && [ "$still" = no ] && [ "$rc" -eq 0 ] && [ ! -e "${where[1]}" ] &&
+        grep -q "removed what an earlier run" "$dir/again.txt"; then
+        echo "kit: the run after a killed check.exe ended the program still running from its work folder, then removed the folder"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: the run after a killed check.exe (status $rc), a program running from its work folder" \
+            "(${held:-none could be planted}; still running: $still):"
+        tr -d '\r' <"$dir/again.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+    [ -z "$held_pid" ] || { kill "$held_pid" 2>/dev/null; wait "$held_pid" 2>/dev/null; }
+    LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
+    # (What the old code could not remove: the stage planted it.)
+    [ ${#where[@]} -ne 2 ] || [ ! -d "${where[1]}" ] || [ -L "${where[1]}" ] || rm -rf "${where[1]}"
 }
 
 # Side by side (the default: a worker per processor) the check says what
@@ -377,6 +419,31 @@ kit_places() {
         tr -d "\r" <"$dir/copy.txt" | tail -12 | sed "s/^/  copy: /"
         failed=$((failed + 1))
     fi
+}
+
+# A work folder kept with --keep is the user's: the next run leaves it, as
+# it leaves any folder that is not marked as the check's.
+kit_keep() {
+    local rc_keep rc_next name kept
+    run_check "$checks/check.exe" --group tail --keep >"$dir/keep.txt" 2>&1
+    rc_keep=$?
+    name=$(tr -d '\r' <"$dir/keep.txt" | sed -nE 's/^work folder kept: .*[\\]([^\\]+)$/\1/p')
+    kept=""
+    [ -z "$name" ] || kept=$(find "$prefix/drive_c" -maxdepth 7 -type d -name "$name" -print -quit)
+    run_check "$checks/check.exe" --group tail >"$dir/after-keep.txt" 2>&1
+    rc_next=$?
+    if [ "$rc_keep" -eq 0 ] && [ "$rc_next" -eq 0 ] && [ -n "$kept" ] && [ ! -L "$kept" ] &&
+        compgen -G "$kept/cases/*/tail/*" >/dev/null && ! grep -q "earlier run" "$dir/after-keep.txt"; then
+        echo "kit: a work folder kept with --keep was still there, with its cases, after the next run"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: a work folder kept with --keep (status $rc_keep, '${name:-no name said}'), after the next" \
+            "run (status $rc_next): $( [ -n "$kept" ] && [ -d "$kept" ] && echo "there, $(ls "$kept" | xargs)" || echo gone)"
+        tr -d '\r' <"$dir/after-keep.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
+    # (The run made it at the stage's request: the stage removes it.)
+    [ -z "$kept" ] || [ -L "$kept" ] || rm -rf "$kept"
 }
 
 # What a user sees in a terminal.
@@ -577,6 +644,7 @@ kit() {
     kit_stops
     kit_side_by_side
     kit_places
+    kit_keep
     kit_terminal
     kit_short_temp
     kit_alone

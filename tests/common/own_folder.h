@@ -1,9 +1,11 @@
 // A folder that only the user running the check may open, for both checks
 // (check.exe and the one without a C runtime): the work folder can be in
 // %ProgramData% or a drive's root, where every user may make folders, and
-// the cases run programs from it. Win32 calls only, no C runtime.
+// the cases run programs from it; and the end of what a killed run left
+// running from its folder. Win32 calls only, no C runtime.
 #pragma once
 #include <windows.h>
+#include <tlhelp32.h>
 
 // The token's user, into `buf`; null when it cannot be read.
 inline PSID own_user(BYTE* buf, DWORD size) {
@@ -86,3 +88,31 @@ inline const char* describe_folder_access(const WCHAR* path, char* out) {
 // reads "inherits; allow system all; allow user all; allow other some").
 constexpr const char* k_own_folder_on_windows = "protected; allow user all";
 constexpr const char* k_own_folder_under_wine = "inherits; allow system all; allow user all";
+
+// Ends every process whose image lies in `dir` (a killed run's work
+// folder): a program the run had created, suspended, but not yet put into
+// its job when it was killed (a launcher, a worker of check.exe) stays so
+// for ever, holding its files; so may what such a run started that the job
+// did not end. Only this user's processes can be opened to be ended.
+inline void end_programs_from(const WCHAR* dir) {
+    static WCHAR image[MAX_PATH];
+    int n = lstrlenW(dir);
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W e;
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e)) {
+        if (e.th32ProcessID == GetCurrentProcessId()) continue;
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                               e.th32ProcessID);
+        if (!p) continue;
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(p, 0, image, &size) && static_cast<int>(size) > n + 1 && image[n] == L'\\' &&
+            CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, image, n, dir, n) == CSTR_EQUAL) {
+            TerminateProcess(p, 1);
+            WaitForSingleObject(p, 5000);
+        }
+        CloseHandle(p);
+    }
+    CloseHandle(snap);
+}

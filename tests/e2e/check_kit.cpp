@@ -5,8 +5,9 @@
 // count. It works in a folder of its own under %TEMP% and removes it.
 // Usage: check [FOLDER] [GROUP...] [--keep] [--allow-skip GROUP,...] [--jobs N]
 // (GROUP, or --group GROUP: only the groups named; --keep: the work folder
-// stays; --allow-skip: a skip of any other group, or of a whole exe, is a
-// failure, for a machine whose skips are known, such as a CI runner's;
+// stays, the user's to remove; --allow-skip: a skip of any other group, or
+// of a whole exe, is a failure, for a machine whose skips are known, such
+// as a CI runner's;
 // --jobs: at most N groups at once, each in a worker of its own, one per
 // processor by default; --jobs 1 runs them one after another in this
 // process.)
@@ -362,6 +363,7 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
         }
         // What the killed run started may still be ending.
         std::wstring gone = temp + name;
+        end_programs_from(gone.c_str());
         for (int waited = 0; waited <= 5000 && GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES; waited += 100) {
             remove_own_tree_w(L"\\\\?\\" + gone);
             if (GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(100);
@@ -442,6 +444,11 @@ void show_unit(const kit_unit& u) {
 }
 
 }  // namespace
+
+void remove_group_cases(const std::string& group) {
+    std::string dir = group_cases_folder(group);
+    if (!dir.empty()) remove_tree_w(L"\\\\?\\" + to_wide(dir));
+}
 
 int main(int argc, char** argv) {
     kit k;
@@ -668,19 +675,30 @@ int main(int argc, char** argv) {
                 u.counts.launches = g_totals.launches - before.launches;
                 u.counts.second_tries = g_totals.second_tries - before.second_tries;
                 g_totals = before;
+                if (!keep) remove_group_cases(u.group->name);
             }
             show_unit(u);
         }
     } else {
+        // The workers run from a copy in the work folder: one created,
+        // suspended, but not yet in the job when the check is killed stays
+        // so, and the run that removes this folder ends it by its image.
         WCHAR self[MAX_PATH];
         DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring worker = to_wide(join_path(k.work, "check-worker.exe"));
+        if (!CopyFileW(std::wstring(self, n).c_str(), worker.c_str(), TRUE)) worker.assign(self, n);
         // The workers take this program's standard handles as theirs.
         for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
             if (HANDLE h = GetStdHandle(which)) inheritable(h);
-        run_side_by_side(&units, g_jobs, std::wstring(self, n), show_unit);
+        run_side_by_side(&units, g_jobs, keep, worker, show_unit);
     }
     g_failure_copy = nullptr;
     if (keep) {
+        // Kept, the folder is the user's: without its mark no later run
+        // takes it for one that a stopped run left, and removes it.
+        if (g_work_mark) CloseHandle(g_work_mark);
+        g_work_mark = nullptr;
+        DeleteFileW((to_wide(k.work) + L"\\" + k_owner_name).c_str());
         say_f("\nwork folder kept: %s\n", k.work.c_str());
     } else {
         std::vector<std::string> left;

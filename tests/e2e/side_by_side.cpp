@@ -24,10 +24,15 @@ BOOL WINAPI leave_the_stop_to_the_main_check(DWORD) {
 
 // A worker's command line: this program, "--worker" and the unit's words,
 // each quoted (the work folder's paths are plain; this program's may not be).
-std::wstring worker_line(const std::wstring& self, const kit_unit& u) {
+std::wstring worker_line(const std::wstring& self, const kit_unit& u, bool keep) {
     std::wstring line = L"\"" + self + L"\" --worker";
-    const std::string words[] = {u.group->name, u.target.launcher, u.target.reporter,
-                                 u.target.reporter_other.empty() ? "-" : u.target.reporter_other, u.target.work, u.dir};
+    const std::string words[] = {u.group->name,
+                                 u.target.launcher,
+                                 u.target.reporter,
+                                 u.target.reporter_other.empty() ? "-" : u.target.reporter_other,
+                                 u.target.work,
+                                 u.dir,
+                                 keep ? "keep" : "remove"};
     for (const std::string& w : words) line += L" \"" + to_wide(w) + L"\"";
     return line;
 }
@@ -35,9 +40,9 @@ std::wstring worker_line(const std::wstring& self, const kit_unit& u) {
 // Starts the unit's worker into g_all_launches before it runs, with this
 // program's standard handles (the cases give them to launchers as the
 // check's own); false with the reason in `u->said`.
-bool start_worker(kit_unit* u, const std::wstring& self) {
+bool start_worker(kit_unit* u, bool keep, const std::wstring& self) {
     make_directory(u->dir);
-    std::wstring line = worker_line(self, *u);
+    std::wstring line = worker_line(self, *u, keep);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -98,7 +103,7 @@ int processors() {
 
 int run_worker(const std::vector<std::string>& args) {
     SetConsoleCtrlHandler(leave_the_stop_to_the_main_check, TRUE);
-    if (args.size() != 6) return 2;
+    if (args.size() != 7 || (args[6] != "keep" && args[6] != "remove")) return 2;
     const e2e_group* group = nullptr;
     for (const e2e_group& g : e2e_groups())
         if (args[0] == g.name) group = &g;
@@ -114,7 +119,9 @@ int run_worker(const std::vector<std::string>& args) {
     if (!said || !failures) return 2;
     g_say_to = said;
     g_failure_copy = failures;
-    int status = set_e2e_target(t) ? group->run() : 2;
+    bool target = set_e2e_target(t);
+    int status = target ? group->run() : 2;
+    if (target && args[6] == "remove") remove_group_cases(group->name);
     std::fclose(said);
     std::fclose(failures);
     g_say_to = nullptr;
@@ -126,7 +133,7 @@ int run_worker(const std::vector<std::string>& args) {
     return write_file(in_dir(dir, k_result), result) ? 0 : 2;
 }
 
-void run_side_by_side(std::vector<kit_unit>* units, int jobs, const std::wstring& self,
+void run_side_by_side(std::vector<kit_unit>* units, int jobs, bool keep, const std::wstring& self,
                       void (*show)(const kit_unit&)) {
     std::vector<kit_unit>& u = *units;
     if (jobs > MAXIMUM_WAIT_OBJECTS) jobs = MAXIMUM_WAIT_OBJECTS;
@@ -147,7 +154,7 @@ void run_side_by_side(std::vector<kit_unit>* units, int jobs, const std::wstring
             for (kit_unit& x : u) {
                 if (x.ended || x.process || running >= jobs || g_stopping || x.group->company != company) continue;
                 if (company == ALONE && (others_left || running)) continue;
-                if (start_worker(&x, self)) {
+                if (start_worker(&x, keep, self)) {
                     running++;
                 } else {
                     x.ended = true;

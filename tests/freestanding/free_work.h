@@ -299,34 +299,6 @@ BOOL WINAPI on_stop(DWORD event) {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// Ends every process whose image lies in `dir` (a killed run's work
-// folder): a launcher the run had created, suspended, but not yet put into
-// its job when it was killed stays so for ever, holding its files; so may
-// what such a run started that the job did not end. Only this user's
-// processes can be opened to be ended.
-void end_programs_from(const WCHAR* dir) {
-    static WCHAR image[MAX_PATH];
-    int n = lstrlenW(dir);
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return;
-    PROCESSENTRY32W e;
-    e.dwSize = sizeof e;
-    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e)) {
-        if (e.th32ProcessID == GetCurrentProcessId()) continue;
-        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                               e.th32ProcessID);
-        if (!p) continue;
-        DWORD size = MAX_PATH;
-        if (QueryFullProcessImageNameW(p, 0, image, &size) && static_cast<int>(size) > n + 1 && image[n] == L'\\' &&
-            CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, image, n, dir, n) == CSTR_EQUAL) {
-            TerminateProcess(p, 1);
-            WaitForSingleObject(p, 5000);
-        }
-        CloseHandle(p);
-    }
-    CloseHandle(snap);
-}
-
 // Removes the work folders in `root` (UTF-16, ending in a backslash) that
 // earlier runs left when they were killed: launch-checkSUFFIX-PID-TICKS,
 // where no program of this one's name runs as PID, and whose mark no

@@ -55,7 +55,7 @@ case_dir make_case(const std::string& group, const std::string& name) {
     park_if_stopping();
     log_case_start(group, name);
     case_dir c;
-    c.dir = join_path(join_path(g_root, group), name);
+    c.dir = join_path(group_cases_folder(group), name);
     make_directory(c.dir);
     c.reporter = join_path(c.dir, "rep.exe");
     copy_file(g_reporter, c.reporter);

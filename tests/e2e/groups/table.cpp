@@ -56,6 +56,8 @@ bool set_e2e_target(const e2e_target& t) {
     return true;
 }
 
+std::string group_cases_folder(const std::string& group) { return g_root.empty() ? "" : join_path(g_root, group); }
+
 // One line per group, as scripts/coverage.sh reads them: {"NAME", SCOPE, ...
 // (system32 puts a program into the system folder, batch-block replaces
 // the system's cmd.exe: each alone. lookup, wait and utf8 take the

@@ -14,6 +14,9 @@ struct e2e_target {
 };
 // False, with a line said, when the launcher is no exe of the build's list.
 bool set_e2e_target(const e2e_target& target);
+// The folder that the cases of group `group` make theirs in, against the
+// target set: work\LAUNCHER\GROUP ("" before a target is set).
+std::string group_cases_folder(const std::string& group);
 
 // Which exes and systems a group is for: every exe, the exes that wait, or
 // every exe on a system of two widths (64-bit Windows, a 64-bit prefix).
