@@ -438,7 +438,8 @@ kit_keep() {
         passed=$((passed + 1))
     else
         echo "FAIL kit: a work folder kept with --keep (status $rc_keep, '${name:-no name said}'), after the next" \
-            "run (status $rc_next): $( [ -n "$kept" ] && [ -d "$kept" ] && echo "there, $(ls "$kept" | xargs)" || echo gone)"
+            "run (status $rc_next): $( [ -n "$kept" ] && [ -d "$kept" ] && find "$kept" -mindepth 1 -maxdepth 1 -printf '%f ' ||
+                echo gone)"
         tr -d '\r' <"$dir/after-keep.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
         failed=$((failed + 1))
     fi
