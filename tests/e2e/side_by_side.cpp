@@ -1,8 +1,9 @@
 // The check kit's workers: the main check starts one per unit (a group
 // against one exe), at most one per processor at a time; each runs its
 // group as check.exe --jobs 1 would, with its cases in their own folders,
-// launches and jobs, and writes what it says, its failures and its counts
-// into its own folder, which the main check reads once it ended.
+// launches and jobs, writes what it says, its failures and its counts
+// into its own folder, which the main check reads once it ended, and
+// removes its cases' folder (unless the run keeps its work folder).
 #include "side_by_side.h"
 
 #include <cstdio>
