@@ -160,6 +160,16 @@ planted_harmed() {
     rm -rf "$root/launch-check-7-mine" "$victims" "$leftover"
     printf '%s' "$harmed"
 }
+# Waits until FILE holds a line matching PATTERN (by default any byte),
+# or the background program PID has ended, for at most TENTHS tenths of a
+# second: how a stage knows that a program it started got so far.
+await_output() {  # FILE PID TENTHS [PATTERN]
+    for _ in $(seq 1 "$3"); do
+        [ -s "$1" ] && grep -q -- "${4:-}" "$1" && break
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.1
+    done
+}
 # The one folder named like a work folder below one of the ROOTS, and that
 # root, as "ROOT FOLDER"; nothing when there is not exactly one.
 leftover_work_folder() {
@@ -193,11 +203,7 @@ kit_stops() {
         rm -f "$cases"
         LAUNCH_CASE_LOG=$cases run_check "$checks/check.exe" --group "$2" >"$dir/stop.txt" 2>&1 &
         bg=$!
-        for _ in $(seq 1 1200); do
-            [ -s "$cases" ] && grep -q -- "${3:-}" "$cases" && break
-            kill -0 "$bg" 2>/dev/null || break  # it ended before any case
-            sleep 0.1
-        done
+        await_output "$cases" "$bg" 1200 "${3:-}"  # (or it ended before any case)
         # The Wine process alone, not the scripts whose arguments name it.
         pkill "-$1" -f "^$checks/check.exe" || echo "kit: found no check.exe to stop"
         # Bounded: a stop that hangs fails here, not at the stage's bound.
@@ -289,11 +295,7 @@ kit_stops() {
             >"$held_out" 2>&1 &
         held_pid=$!
         # Running once it wrote its bytes (before it sleeps).
-        for _ in $(seq 1 600); do
-            [ -s "$held_out" ] && break
-            kill -0 "$held_pid" 2>/dev/null || break
-            sleep 0.1
-        done
+        await_output "$held_out" "$held_pid" 600
     fi
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$checks/check.exe" --group tail >"$dir/again.txt" 2>&1
     rc=$?
@@ -398,11 +400,7 @@ kit_places() {
     LAUNCH_CASE_LOG="$dir/copy.cases" run_check "$copy/check-copy.exe" "$(winpath "$release")" --group lookup \
         >"$dir/copy.txt" 2>&1 &
     bg=$!
-    for _ in $(seq 1 1200); do
-        [ -s "$dir/copy.cases" ] && break
-        kill -0 "$bg" 2>/dev/null || break
-        sleep 0.1
-    done
+    await_output "$dir/copy.cases" "$bg" 1200
     # (Without a display of its own: its end would stop the prefix's server,
     # and with it the copy.)
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$checks/check.exe" --group tail >"$dir/second.txt" 2>&1
