@@ -85,8 +85,10 @@ int create_child(const char* application, const char* file, char* block) {
     }
 
     os_startup_info startup = {};
+    ready_child_handles();
     unsigned char* inherit = build_inheritance_block(child_handle_width(application), &startup.reserved2_size);
     if (!inherit) {
+        close_child_handle_copies();
         set_error_kind(EK_ENOMEM);
         return START_NOT_TRIED;
     }
@@ -100,6 +102,8 @@ int create_child(const char* application, const char* file, char* block) {
     int created = os_create_process(application, block, 1, g_child_creation_flags, &startup, &child);
     os_error code = os_last_error();
     release(inherit);
+    // The child holds its own inherited handles by now.
+    close_child_handle_copies();
     if (!created) {
         map_os_error(code);
         return START_CREATION_FAILED;
@@ -199,8 +203,10 @@ int start_batch_file(const char* file, const char* const* args) {
 
 }  // namespace
 
-int start_child(const char* file, const char* const* args, const char* const* /*env*/) {
-    if (args[0] && is_batch_file(file)) return start_batch_file(file, args);
+int start_child(const char* file, const char* const* args, const char* const* /*env*/, bool is_folder) {
+    // A folder named like a batch file is no batch file: it goes to the
+    // system as any folder does, which refuses it.
+    if (args[0] && !is_folder && is_batch_file(file)) return start_batch_file(file, args);
     char* block = build_command_block(args);
     if (!block) return START_NOT_TRIED;
     int stage = create_child(file, file, block);

@@ -20,14 +20,15 @@ const unsigned COMMAND_LINE_BYTE_CEILING = 65535;
 // has been ended).
 enum { START_NOT_TRIED, START_CREATION_FAILED, START_CREATED };
 // Starts `file` with the command line joined from `args` (null-terminated
-// list) and the launcher's environment; `env` is unused (always null). A
-// batch file starts through the system folder's cmd.exe, which is given
+// list) and the launcher's environment; `env` is unused (always null).
+// `is_folder`: the lookup found `file` as a folder, which starts as
+// nothing else does, whatever its name. A batch file starts through the system folder's cmd.exe, which is given
 // `cmd /s /c ""FILE" TEXT"` and so runs `"FILE" TEXT`: the path found in
 // place of the first entry, then the rest as joined.
 // Does not return when the child was created and set running; otherwise
 // how far it got, the error kind set (E2BIG also for a batch file's
 // command over the 8,191 characters cmd.exe reads).
-int start_child(const char* file, const char* const* args, const char* const* env);
+int start_child(const char* file, const char* const* args, const char* const* env, bool is_folder = false);
 // A heap block holding the entries NUL-separated, closed by two NULs (see
 // join_command_block), with `first`, when not null, in place of the first
 // entry. Null with E2BIG when it would be 32,767 units or more, null with

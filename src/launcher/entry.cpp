@@ -2,6 +2,7 @@
 // launcher's entry.
 #include "launcher/entry.h"
 
+#include "launcher/exact_text.h"
 #include "launcher/exe.h"
 #include "launcher/lookup.h"
 #include "launcher/runtime.h"
@@ -36,14 +37,39 @@ const char* take_command_tail(const char* command_line) {
     return p;
 }
 
-bool command_line_is_whole(const char* command_line) {
-    // Only a UTF-8 copy can be cut: 32,767 units of a double-byte code page
-    // fit in 65,535 bytes.
-    if (!code_page_is_utf8()) return true;
-    return text_units(command_line, byte_length(command_line)) == os_command_line_units();
+namespace {
+
+// Whether `command_line` is byte for byte the exact conversion of the line
+// the system holds.
+bool is_exact_copy(const char* command_line) {
+    const uint16_t* wide = os_command_line_w();
+    if (!wide) return false;
+    int units = 0;
+    while (wide[units]) units++;
+    size_t length = byte_length(command_line);
+    if (units == 0) return length == 0;
+    int needed = to_ansi_exactly(wide, units, nullptr, 0);
+    if (needed < 0 || static_cast<size_t>(needed) != length) return false;
+    char small[k_tail_buffer];
+    char* exact = needed <= static_cast<int>(sizeof small) ? small : static_cast<char*>(allocate(static_cast<size_t>(needed)));
+    if (!exact) return false;
+    bool same = to_ansi_exactly(wide, units, exact, needed) == needed;
+    for (int i = 0; same && i < needed; i++) same = exact[i] == command_line[i];
+    if (exact != small) release(exact);
+    return same;
 }
 
-int launcher_main(const char* tail, bool whole) {
+}  // namespace
+
+int command_line_fault(const char* command_line) {
+    // Only a UTF-8 copy can be cut: 32,767 units of a double-byte code page
+    // fit in 65,535 bytes.
+    if (code_page_is_utf8() && text_units(command_line, byte_length(command_line)) != os_command_line_units())
+        return EK_E2BIG;
+    return is_exact_copy(command_line) ? EK_NONE : EK_EILSEQ;
+}
+
+int launcher_main(const char* tail, int fault) {
     // Three strings of the tail's length at most: the program name as
     // typed, the name to look up, the argument text.
     char buffers[3 * k_tail_buffer];
@@ -83,8 +109,8 @@ int launcher_main(const char* tail, bool whole) {
     copy_bytes(text, rest, byte_length(rest) + 1);
 
     // The child's command line begins with the name as typed, quotes and all.
-    if (whole) start_program(name, typed, text, nullptr);
-    else set_error_kind(EK_E2BIG);  // not the command the caller gave
+    if (fault == EK_NONE) start_program(name, typed, text, nullptr);
+    else set_error_kind(fault);  // not the command the caller gave
 
     int status = on_nothing_started(name);
     if (typed != buffers) release(typed);

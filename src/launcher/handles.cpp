@@ -16,6 +16,8 @@ int add_handle_block() {
     for (int i = 0; i < HANDLE_BLOCK_SLOTS; i++) {
         block[i].handle = OS_INVALID_HANDLE;
         block[i].flags = 0;
+        block[i].passed = OS_INVALID_HANDLE;
+        block[i].copied = false;
     }
     g_handles.blocks[b] = block;
     g_handles.slot_count += HANDLE_BLOCK_SLOTS;
@@ -122,6 +124,59 @@ int init_handle_table() {
     return 0;
 }
 
+namespace {
+
+// Windows before 8 has console handles that are no kernel objects: small
+// values, three more than a multiple of four, that KERNEL32 reads as the
+// console's. No kernel handle has those low bits.
+bool is_console_value(os_handle h) { return (h & 3) == 3; }
+
+// Whether slot `i` holds a console's handle. The launcher has no console,
+// and Windows 8 and later refuse GetConsoleMode there: a console handle
+// then goes on as it is, which in a child with a console of its own acts
+// on that console (the handles a console makes at its start-up do so).
+bool holds_console(int i, const handle_slot* slot) {
+    if (i > 2 || !(slot->flags & FH_DEVICE)) return false;
+    return is_console_value(slot->handle) || os_is_console(slot->handle);
+}
+
+// The values of a new console's three handles in its process, before
+// Windows 8.
+const os_handle k_new_console_values[3] = {3, 7, 11};
+
+}  // namespace
+
+void ready_child_handles() {
+    for (int i = 0; i < g_handles.slot_count; i++) {
+        handle_slot* slot = handle_slot_at(i);
+        slot->passed = OS_INVALID_HANDLE;
+        slot->copied = false;
+        if (slot->handle == OS_INVALID_HANDLE || slot->handle == 0 || (slot->flags & FH_NOINHERIT)) continue;
+        if (holds_console(i, slot)) continue;
+        // A handle that is not inheritable would reach the child as a
+        // number that names nothing there, or something else.
+        int inheritable = os_handle_inheritable(slot->handle);
+        if (inheritable == 1) {
+            slot->passed = slot->handle;
+        } else if (inheritable == 0) {
+            os_handle copy = os_inheritable_copy(slot->handle);
+            if (copy != 0) {
+                slot->passed = copy;
+                slot->copied = true;
+            }
+        }
+    }
+}
+
+void close_child_handle_copies() {
+    for (int i = 0; i < g_handles.slot_count; i++) {
+        handle_slot* slot = handle_slot_at(i);
+        if (slot->copied) os_close_handle(slot->passed);
+        slot->copied = false;
+        slot->passed = OS_INVALID_HANDLE;
+    }
+}
+
 unsigned char* build_inheritance_block(int width, uint16_t* size) {
     int n = g_handles.slot_count;
     while (n > 0 && handle_slot_at(n - 1)->flags == 0) n--;
@@ -133,25 +188,26 @@ unsigned char* build_inheritance_block(int width, uint16_t* size) {
         const handle_slot* slot = handle_slot_at(i);
         bool pass = !(slot->flags & FH_NOINHERIT);
         block[4 + i] = pass ? slot->flags : 0;
-        write_handle(block + 4 + n + width * i, width, pass ? slot->handle : OS_INVALID_HANDLE);
+        // A slot handed on as none keeps its flags: the child's runtime then
+        // takes that standard handle from the system.
+        write_handle(block + 4 + n + width * i, width, pass ? slot->passed : OS_INVALID_HANDLE);
     }
     *size = bytes;
     return block;
 }
 
 void give_standard_handles(os_startup_info* startup) {
-    os_handle std[3];
     bool any = false;
-    for (int i = 0; i < 3; i++) {
-        const handle_slot* slot = handle_slot_at(i);
-        // Another console's handle would send a child that has a console
-        // of its own (a new one, with or without a window) to that one.
-        bool usable = slot->handle != OS_INVALID_HANDLE && !(slot->flags & FH_NOINHERIT) &&
-                      !((slot->flags & FH_DEVICE) && os_is_console(slot->handle));
-        std[i] = usable ? slot->handle : 0;
-        any = any || usable;
-    }
+    for (int i = 0; i < 3; i++) any = any || handle_slot_at(i)->passed != OS_INVALID_HANDLE;
     if (!any) return;
+    bool all = true;
+    for (int i = 0; i < 3; i++) all = all && handle_slot_at(i)->passed != OS_INVALID_HANDLE;
+    bool empty_is_own_console = all || os_console_handles_are_objects();
+    os_handle std[3];
+    for (int i = 0; i < 3; i++) {
+        os_handle h = handle_slot_at(i)->passed;
+        std[i] = h != OS_INVALID_HANDLE ? h : empty_is_own_console ? 0 : k_new_console_values[i];
+    }
     startup->flags |= OS_STARTF_USESTDHANDLES;
     startup->std_input = std[0];
     startup->std_output = std[1];

@@ -80,7 +80,7 @@ int start_if_exists(const char* file, const char* const* args, const char* const
         if (error_kind() == EK_ENOMEM) return k_lookup_over;
         return code == OS_ERROR_PATH_NOT_FOUND ? k_no_folder : k_no_file;
     }
-    int stage = start_child(file, args, env);
+    int stage = start_child(file, args, env, (attributes & OS_FILE_ATTRIBUTE_DIRECTORY) != 0);
     if (stage == START_CREATED || error_kind() == EK_ENOMEM) return k_lookup_over;
     // Only the system's refusal to create it says "folder": a command too
     // long or memory short failed before any creation was tried.

@@ -43,6 +43,7 @@ constexpr char k_reason_folder_not_empty[] = "folder not empty";
 constexpr char k_reason_invalid_name[] = "invalid name";
 constexpr char k_reason_name_too_long[] = "name too long";
 constexpr char k_reason_is_a_folder[] = "is a folder";
+constexpr char k_reason_not_in_code_page[] = "a character the code page lacks";
 
 // The start-up's failures, before the command is read.
 constexpr char k_startup_thread_data[] = "cannot set up per-thread data";
@@ -59,7 +60,7 @@ constexpr const char* k_all_reasons[] = {
     k_reason_no_such_process, k_reason_no_more_processes, k_reason_out_of_memory, k_reason_access_denied,
     k_reason_already_exists, k_reason_other_device, k_reason_too_many_files, k_reason_disk_full,
     k_reason_broken_pipe, k_reason_folder_not_empty, k_reason_invalid_name, k_reason_name_too_long,
-    k_reason_is_a_folder, k_startup_thread_data, k_startup_locks, k_startup_handle_table,
+    k_reason_is_a_folder, k_reason_not_in_code_page, k_startup_thread_data, k_startup_locks, k_startup_handle_table,
     k_startup_no_command_line, k_startup_environment, k_startup_environment_list,
 };
 

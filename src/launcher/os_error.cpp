@@ -30,6 +30,7 @@ const error_kind_row k_error_kinds[] = {
     {EK_ENOSPC,    k_reason_disk_full},
     {EK_EPIPE,     k_reason_broken_pipe},
     {EK_ENOTEMPTY, k_reason_folder_not_empty},
+    {EK_EILSEQ,    k_reason_not_in_code_page},
 };
 
 // A system error that says more than its kind carries a reason of its own.

@@ -106,6 +106,6 @@ void fatal_end(const char* product, const char* reason) {
     for (size_t i = 0; k_msg_reason[i] && n + 1 < sizeof text; i++) text[n++] = k_msg_reason[i];
     for (size_t i = 0; reason[i] && n + 1 < sizeof text; i++) text[n++] = reason[i];
     text[n] = 0;
-    os_show_fatal_message(text);
+    os_show_fatal_message(product, text);
     os_exit_process(255);
 }

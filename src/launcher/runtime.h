@@ -23,6 +23,7 @@ enum {
     EK_ENOSPC = 28,
     EK_EPIPE = 32,
     EK_ENOTEMPTY = 41,
+    EK_EILSEQ = 42,
 };
 
 // Makes the calling thread's data (which holds its error kind).

@@ -22,7 +22,8 @@ void launch_process() {
     if (build_environment_list() != 0) on_startup_failure(k_startup_environment_list, RUNTIME_FAILED);
     at_normal_end(release_environment);
 
+    int fault = command_line_fault(command_line);
     on_lookup_begins();
     const char* tail = take_command_tail(command_line);
-    normal_end(static_cast<uint32_t>(launcher_main(tail, command_line_is_whole(command_line))));
+    normal_end(static_cast<uint32_t>(launcher_main(tail, fault)));
 }

@@ -46,10 +46,17 @@ std::string hex(uint64_t v) {
 }
 }  // namespace
 
+namespace {
+std::string best_fit_of(const std::vector<uint16_t>& units);
+std::vector<uint16_t> decode_ansi(const std::string& bytes);
+}  // namespace
+
 const char* os_command_line() {
     record("GetCommandLineA");
-    if (!g_fake.script.has_command_line) return nullptr;
-    g_fake.command_line_bytes = g_fake.script.command_line;
+    const fake_script& s = g_fake.script;
+    if (!s.has_command_line) return nullptr;
+    // Windows' copy of the UTF-16 line: converted best fit.
+    g_fake.command_line_bytes = s.command_line_w.empty() ? s.command_line : best_fit_of(s.command_line_w);
     return g_fake.command_line_bytes.c_str();
 }
 
@@ -57,11 +64,21 @@ size_t os_command_line_units() {
     record("GetCommandLineW");
     const fake_script& s = g_fake.script;
     if (s.command_line_units >= 0) return static_cast<size_t>(s.command_line_units);
+    if (!s.command_line_w.empty()) return s.command_line_w.size();
     // UTF-8 counted as UTF-16: lead bytes, two for a four-byte sequence.
     size_t n = 0;
     for (unsigned char c : s.command_line)
         n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
     return s.ansi_code_page == 65001 ? n : s.command_line.size();
+}
+
+const uint16_t* os_command_line_w() {
+    record("GetCommandLineW");
+    const fake_script& s = g_fake.script;
+    if (!s.has_command_line) return nullptr;
+    g_fake.command_line_units = s.command_line_w.empty() ? decode_ansi(s.command_line) : s.command_line_w;
+    g_fake.command_line_units.push_back(0);
+    return g_fake.command_line_units.data();
 }
 
 void os_exit_process(uint32_t status) {
@@ -125,13 +142,105 @@ void read_through_cmd(const std::string& line, fake_process* p) {
 
 int os_is_console(os_handle h) {
     record("GetConsoleMode(" + hex(h) + ")");
-    if (g_fake.script.console_handles.count(h)) {
+    if (g_fake.script.console_mode_answers && g_fake.script.console_handles.count(h)) {
         succeeded();
         return 1;
     }
     g_fake.last_error = 6;  // ERROR_INVALID_HANDLE
     return 0;
 }
+
+int os_handle_inheritable(os_handle h) {
+    record("GetHandleInformation(" + hex(h) + ")");
+    const fake_script& s = g_fake.script;
+    if (g_fake.copies.count(h)) {
+        succeeded();
+        return 1;
+    }
+    if (s.unknown_handles.count(h)) {
+        g_fake.last_error = 6;  // ERROR_INVALID_HANDLE
+        return -1;
+    }
+    succeeded();
+    return s.not_inheritable.count(h) ? 0 : 1;
+}
+
+os_handle os_inheritable_copy(os_handle h) {
+    record("DuplicateHandle(" + hex(h) + ")");
+    if (g_fake.script.copy_fails) {
+        g_fake.last_error = 6;
+        return 0;
+    }
+    os_handle copy = 0x7000 + 4 * static_cast<os_handle>(g_fake.copies.size());
+    g_fake.copies[copy] = h;
+    succeeded();
+    return copy;
+}
+
+int os_console_handles_are_objects() {
+    record("VerifyVersionInfoW(6.2)");
+    return g_fake.script.consoles_are_objects ? 1 : 0;
+}
+
+namespace {
+
+// What `value` names in the child `p`, which has a console of its own
+// (every launcher's console child gets a new one), by the script's rules.
+std::string view_in_child(const fake_process& p, os_handle value) {
+    const fake_script& s = g_fake.script;
+    if (value == 0 || value == OS_INVALID_HANDLE) return "none";
+    if (!s.consoles_are_objects && (value & 3) == 3) {
+        // The child's console table holds its new console's three alone.
+        return value == 3 || value == 7 || value == 11 ? "own console" : "nothing";
+    }
+    os_handle original = value;
+    auto copy = g_fake.copies.find(value);
+    if (copy != g_fake.copies.end()) original = copy->second;
+    else if (s.not_inheritable.count(value)) return "nothing";
+    bool known = s.file_types.count(original) || s.console_handles.count(original);
+    if (!p.inherit_handles || !known) return "nothing";
+    if (s.console_handles.count(original)) {
+        if ((original & 3) == 3) return "nothing";  // a value of the old kind, unknown to the child
+        return s.bound_consoles.count(original) ? "another console" : "own console";
+    }
+    auto type = s.file_types.find(original);
+    uint32_t t = type == s.file_types.end() ? 0 : type->second & 0xFF;
+    const char* kind = t == OS_FILE_TYPE_DISK ? "file " : t == OS_FILE_TYPE_PIPE ? "pipe " : t == OS_FILE_TYPE_CHAR ? "char " : "other ";
+    return kind + hex(original);
+}
+
+// The child's standard handles, by the rules of Windows 7 and before or of
+// Windows 8 and later (shared/console-handles.md), for a console child
+// that gets a new console.
+void model_child_handles(fake_process* p) {
+    const fake_script& s = g_fake.script;
+    const os_startup_info& si = p->startup;
+    bool use_std = (si.flags & OS_STARTF_USESTDHANDLES) != 0;
+    const os_handle fields[3] = {si.std_input, si.std_output, si.std_error};
+    const os_handle new_console[3] = {3, 7, 11};
+    for (int i = 0; i < 3; i++) {
+        std::string view;
+        if (!s.consoles_are_objects) view = view_in_child(*p, use_std ? fields[i] : new_console[i]);
+        else if (p->inherit_handles && use_std && fields[i] != 0) view = view_in_child(*p, fields[i]);
+        else view = "own console";
+        p->std_view[i] = view;
+        // A C runtime reads the block's slot first; one that holds no
+        // handle leaves the slot to GetStdHandle.
+        p->crt_view[i] = view;
+        if (p->block.size() >= 4) {
+            uint32_t n = p->block[0] | p->block[1] << 8 | p->block[2] << 16 | static_cast<uint32_t>(p->block[3]) << 24;
+            size_t width = n ? (p->block.size() - 4 - n) / n : 0;
+            if (static_cast<uint32_t>(i) < n && (width == 4 || width == 8)) {
+                const unsigned char* h = p->block.data() + 4 + n + width * i;
+                uint32_t low = h[0] | h[1] << 8 | h[2] << 16 | static_cast<uint32_t>(h[3]) << 24;
+                os_handle slot = low == 0xFFFFFFFFu ? OS_INVALID_HANDLE : static_cast<os_handle>(low);
+                if ((p->block[4 + i] & 0x01) && slot != OS_INVALID_HANDLE) p->crt_view[i] = view_in_child(*p, slot);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 int os_create_process(const char* application, char* command_line, int inherit_handles,
                       uint32_t creation_flags, const os_startup_info* startup, os_process* created) {
@@ -148,9 +257,18 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     // Windows runs a batch file named as the application as `cmd /c ` and
     // the command line, with no quotes added.
     p.runs = p.application;
-    if (names_batch_file(p.application)) read_through_cmd("cmd /c " + p.command_line, &p);
-    else if (ends_with_nocase(p.application, "\\cmd.exe")) read_through_cmd(p.command_line, &p);
+    // A folder is no program, whatever its name: the creation fails.
+    auto f = g_fake.script.files.find(p.application);
+    bool folder = f != g_fake.script.files.end() && f->second.attributes != OS_INVALID_FILE_ATTRIBUTES &&
+                  (f->second.attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
+    if (!folder && names_batch_file(p.application)) read_through_cmd("cmd /c " + p.command_line, &p);
+    else if (!folder && ends_with_nocase(p.application, "\\cmd.exe")) read_through_cmd(p.command_line, &p);
+    model_child_handles(&p);
     g_fake.processes.push_back(p);
+    if (folder) {
+        g_fake.last_error = 5;  // ERROR_ACCESS_DENIED
+        return 0;
+    }
     if (g_fake.script.create_succeeds) {
         *created = g_fake.script.child;
         succeeded();
@@ -289,22 +407,11 @@ int decode_utf8_char(const char* in, int left, std::vector<uint16_t>* units);
 uint16_t* os_environment_strings_w() {
     record("GetEnvironmentStringsW");
     if (!g_fake.script.has_environment) return nullptr;
-    // The script's ANSI bytes as the system holds them: UTF-8 decoded under
-    // the UTF-8 code page, a byte a unit otherwise.
-    const std::string& e = g_fake.script.environment;
-    std::vector<uint16_t>& units = g_fake.environment_units;
-    units.clear();
-    for (size_t i = 0; i < e.size();) {
-        int step = g_fake.script.ansi_code_page == 65001
-                       ? decode_utf8_char(e.data() + i, static_cast<int>(e.size() - i), &units)
-                       : 0;
-        if (step == 0) {
-            units.push_back(static_cast<unsigned char>(e[i]));
-            step = 1;
-        }
-        i += static_cast<size_t>(step);
-    }
-    return units.data();
+    // The block as the system holds it: the script's UTF-16, or its ANSI
+    // bytes decoded by the code page.
+    const fake_script& s = g_fake.script;
+    g_fake.environment_units = s.environment_w.empty() ? decode_ansi(s.environment) : s.environment_w;
+    return g_fake.environment_units.data();
 }
 
 void os_free_environment_strings_w(uint16_t* block) {
@@ -312,37 +419,198 @@ void os_free_environment_strings_w(uint16_t* block) {
     if (block == g_fake.environment_units.data()) g_fake.environment_freed = true;
 }
 
-int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, char* out, int out_len) {
-    record("WideCharToMultiByte(" + std::to_string(code_page) + ")");
+namespace {
+
+// The few characters of code page 932 (Shift-JIS) that the tests use
+// beyond ASCII and the half-width katakana, each with its two bytes.
+struct cp932_char {
+    uint16_t unit;
+    unsigned char lead, trail;
+};
+const cp932_char k_cp932[] = {
+    {0x30C6, 0x83, 0x65},  // te
+    {0x30B9, 0x83, 0x58},  // su
+    {0x30C8, 0x83, 0x67},  // to
+    {0x8868, 0x95, 0x5C},  // hyou: 0x5C as its trail byte
+    {0x80FD, 0x94, 0x5C},  // nou: the same
+    {0x221E, 0x81, 0x87},  // infinity
+    {0xFF54, 0x82, 0x94},  // fullwidth t
+    {0xFF4F, 0x82, 0x8F},  // fullwidth o
+    {0xFF4C, 0x82, 0x8C},  // fullwidth l
+    {0xFF53, 0x82, 0x93},  // fullwidth s
+};
+
+// Windows' best fit, as the WorstFit research shows it: the look-alike a
+// code page has for a character it lacks, or 0 when there is none.
+unsigned char best_fit(uint32_t code_page, uint32_t u) {
+    if (code_page == 1252) {
+        if (u == 0x221E) return '8';                                          // infinity
+        if (u >= 0xFF01 && u <= 0xFF5E) return static_cast<unsigned char>(u - 0xFF01 + 0x21);  // fullwidth
+    }
+    if (code_page == 932 && u == 0x00A5) return '\\';  // yen sign
+    return 0;
+}
+
+// Whether `b` leads a double-byte character in the double-byte code pages
+// the fake knows.
+bool fake_lead_byte(uint32_t code_page, unsigned char b) {
+    if (code_page == 932) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (code_page == 936 || code_page == 949 || code_page == 950) return b >= 0x81 && b <= 0xFE;
+    return false;
+}
+bool fake_double_byte(uint32_t code_page) { return fake_lead_byte(code_page, 0x81); }
+
+// A double-byte code page's characters that the table below does not
+// name stand for themselves in the supplementary private-use plane:
+// U+F0000 plus their bytes, so that any bytes convert both ways.
+const uint32_t k_stand_in = 0xF0000;
+
+// One character in code page `code_page` (not UTF-8): its bytes, or none
+// when the code page lacks it.
+std::string ansi_bytes(uint32_t code_page, uint32_t u) {
+    if (u < 0x80) return std::string(1, static_cast<char>(u));
+    if (fake_double_byte(code_page) && u >= k_stand_in && u <= k_stand_in + 0xFFFF) {
+        uint32_t b = u - k_stand_in;
+        if (b < 0x100) return std::string(1, static_cast<char>(b));
+        return std::string{static_cast<char>(b >> 8), static_cast<char>(b & 0xFF)};
+    }
+    if (code_page == 932) {
+        if (u >= 0xFF61 && u <= 0xFF9F) return std::string(1, static_cast<char>(u - 0xFF61 + 0xA1));
+        for (const cp932_char& c : k_cp932)
+            if (c.unit == u) return std::string{static_cast<char>(c.lead), static_cast<char>(c.trail)};
+        return "";
+    }
+    // Enough of 1252 and the other single-byte code pages: their upper half
+    // as Latin-1.
+    return u < 0x100 ? std::string(1, static_cast<char>(u)) : "";
+}
+
+void append_utf8(uint32_t u, std::string* bytes) {
+    if (u < 0x80) {
+        *bytes += static_cast<char>(u);
+    } else if (u < 0x800) {
+        *bytes += static_cast<char>(0xC0 | u >> 6);
+        *bytes += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        *bytes += static_cast<char>(0xE0 | u >> 12);
+        *bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        *bytes += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        *bytes += static_cast<char>(0xF0 | u >> 18);
+        *bytes += static_cast<char>(0x80 | (u >> 12 & 0x3F));
+        *bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        *bytes += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// WideCharToMultiByte's conversion: false (with the error set) where
+// Windows fails it.
+bool convert_wide(uint32_t code_page, uint32_t flags, const uint16_t* in, int in_len, std::string* bytes,
+                  bool* used_default) {
+    *used_default = false;
+    for (int i = 0; i < in_len; i++) {
+        uint32_t u = in[i];
+        bool lone = false;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < in_len && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000)
+            u = 0x10000 + ((u - 0xD800) << 10) + (in[++i] - 0xDC00);
+        else if (u >= 0xD800 && u < 0xE000)
+            lone = true;
+        if (code_page == 65001 || code_page == 54936) {
+            if (lone && (flags & OS_WC_ERR_INVALID_CHARS)) {
+                g_fake.last_error = 1113;  // ERROR_NO_UNICODE_TRANSLATION
+                return false;
+            }
+            append_utf8(lone ? 0xFFFD : u, bytes);
+            continue;
+        }
+        std::string b = lone ? "" : ansi_bytes(code_page, u);
+        if (!b.empty()) {
+            *bytes += b;
+            continue;
+        }
+        unsigned char fit = (flags & OS_WC_NO_BEST_FIT_CHARS) ? 0 : best_fit(code_page, u);
+        if (fit) {
+            *bytes += static_cast<char>(fit);
+            continue;
+        }
+        *bytes += '?';  // the code page's default character
+        *used_default = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+std::string best_fit_of(const std::vector<uint16_t>& units) {
+    std::string bytes;
+    bool used = false;
+    if (!units.empty()) convert_wide(g_fake.script.ansi_code_page, 0, units.data(), static_cast<int>(units.size()), &bytes, &used);
+    return bytes;
+}
+
+// ANSI bytes as the system holds them in UTF-16: UTF-8 decoded under the
+// UTF-8 code page, the known pairs under 932, a byte a unit otherwise.
+std::vector<uint16_t> decode_ansi(const std::string& e) {
+    std::vector<uint16_t> units;
+    uint32_t cp = g_fake.script.ansi_code_page;
+    auto stand_in = [&units](uint32_t bytes) {
+        uint32_t u = k_stand_in + bytes - 0x10000;
+        units.push_back(static_cast<uint16_t>(0xD800 + (u >> 10)));
+        units.push_back(static_cast<uint16_t>(0xDC00 + (u & 0x3FF)));
+    };
+    for (size_t i = 0; i < e.size();) {
+        int step = cp == 65001 ? decode_utf8_char(e.data() + i, static_cast<int>(e.size() - i), &units) : 0;
+        unsigned char b = static_cast<unsigned char>(e[i]);
+        if (fake_double_byte(cp) && b >= 0x80) {
+            bool pair = fake_lead_byte(cp, b) && i + 1 < e.size() && e[i + 1] != 0;
+            uint32_t bytes = pair ? (b << 8 | static_cast<unsigned char>(e[i + 1])) : b;
+            uint16_t known = 0;
+            for (const cp932_char& c : k_cp932)
+                if (cp == 932 && pair && bytes == static_cast<uint32_t>(c.lead << 8 | c.trail)) known = c.unit;
+            if (cp == 932 && !pair && b >= 0xA1 && b <= 0xDF) known = static_cast<uint16_t>(0xFF61 + b - 0xA1);
+            if (known) units.push_back(known);
+            else stand_in(bytes);
+            step = pair ? 2 : 1;
+        }
+        if (step == 0) {
+            units.push_back(static_cast<unsigned char>(e[i]));
+            step = 1;
+        }
+        i += static_cast<size_t>(step);
+    }
+    return units;
+}
+
+}  // namespace
+
+int os_wide_to_multibyte(uint32_t code_page, uint32_t flags, const uint16_t* in, int in_len, char* out, int out_len,
+                         int* used_default) {
+    record("WideCharToMultiByte(" + std::to_string(code_page) + ", " + hex(flags) + ")");
     if (code_page == OS_CP_ACP) code_page = g_fake.script.ansi_code_page;
-    if (in_len == 0 || in_len < -1 || !in || out_len < 0) {
+    // As Windows documents the call: UTF-8 and GB18030 take no flag but
+    // WC_ERR_INVALID_CHARS and no lpUsedDefaultChar; the others do not
+    // take that flag.
+    bool utf = code_page == 65001 || code_page == 54936;
+    if ((flags & ~(OS_WC_ERR_INVALID_CHARS | OS_WC_NO_BEST_FIT_CHARS)) ||
+        (utf && (flags & ~OS_WC_ERR_INVALID_CHARS)) || (!utf && (flags & OS_WC_ERR_INVALID_CHARS))) {
+        g_fake.last_error = 1004;  // ERROR_INVALID_FLAGS
+        return 0;
+    }
+    if (in_len == 0 || in_len < -1 || !in || out_len < 0 || (utf && used_default)) {
         g_fake.last_error = 87;
         return 0;
     }
-    std::string bytes;
-    for (int i = 0; i < in_len; i++) {
-        uint32_t u = in[i];
-        if (code_page != 65001) {
-            bytes += static_cast<char>(u < 0x100 ? u : '?');
-            continue;
-        }
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < in_len) u = 0x10000 + ((u - 0xD800) << 10) + (in[++i] - 0xDC00);
-        if (u < 0x80) {
-            bytes += static_cast<char>(u);
-        } else if (u < 0x800) {
-            bytes += static_cast<char>(0xC0 | u >> 6);
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            bytes += static_cast<char>(0xE0 | u >> 12);
-            bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | u >> 18);
-            bytes += static_cast<char>(0x80 | (u >> 12 & 0x3F));
-            bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        }
+    if (in_len == -1) {
+        in_len = 0;
+        while (in[in_len]) in_len++;
+        in_len++;
     }
+    std::string bytes;
+    bool used = false;
+    if (!convert_wide(code_page, flags, in, in_len, &bytes, &used)) return 0;
+    if (used_default) *used_default = used ? 1 : 0;
     int n = static_cast<int>(bytes.size());
     if (out_len == 0) {
         succeeded();
@@ -357,9 +625,10 @@ int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, cha
     return n;
 }
 
-void os_show_fatal_message(const char* text) {
-    record(std::string("MessageBox(") + text + ")");
+void os_show_fatal_message(const char* title, const char* text) {
+    record(std::string("MessageBox(") + title + ", " + text + ")");
     g_fake.messages.push_back(text);
+    g_fake.message_titles.push_back(title);
 }
 
 uint32_t os_ansi_code_page() {

@@ -34,6 +34,16 @@ struct fake_process {
     std::string runs;
     bool through_cmd = false;
     std::string cmd_command;
+    // What the child's three standard handles name once it runs, by the
+    // script's rules (see fake_script::consoles_are_objects): as its
+    // GetStdHandle gives them (Go, Rust, .NET, no C runtime), and as a C
+    // runtime takes them (the block's slot, or GetStdHandle's when the
+    // slot holds none). Each is "own console", "none", "nothing" (a
+    // number that names nothing there), "another console" (bound to one
+    // the child is not attached to), or "file 0x..", "pipe 0x..", "char
+    // 0x.." for the launcher's object of that handle.
+    std::string std_view[3];
+    std::string crt_view[3];
 };
 
 struct fake_script {
@@ -45,9 +55,14 @@ struct fake_script {
     std::string command_line = "launch.exe";
     // GetCommandLineW's length; -1: as many units as command_line holds.
     long command_line_units = -1;
+    // The command line as the system holds it, when set: GetCommandLineA
+    // is then its best-fit conversion, as Windows makes it.
+    std::vector<uint16_t> command_line_w;
     bool has_environment = true;
     // The process environment, in the ANSI code page.
     std::string environment = std::string("PATH=C:\\WINDOWS\0", 16) + '\0';
+    // The environment block in UTF-16, when set (in place of `environment`).
+    std::vector<uint16_t> environment_w;
     // The parent's inheritance block; cbReserved2 is its size unless set.
     bool has_parent_block = false;
     std::vector<unsigned char> parent_block;
@@ -58,6 +73,22 @@ struct fake_script {
     // The handles that are consoles (WriteConsoleW succeeds); a CHAR
     // handle not here is a device such as NUL.
     std::set<os_handle> console_handles;
+    // Console handles opened as CONOUT$ or CONIN$: bound to the launcher's
+    // console (Windows 8 and later).
+    std::set<os_handle> bound_consoles;
+    // GetConsoleMode answers for console_handles, as Wine's does. Windows
+    // refuses it in a process attached to no console, as the launcher is.
+    bool console_mode_answers = false;
+    // The rules of the child's standard handles: Windows 8 and later
+    // (true), or Windows 7 and before (false), where console handles are
+    // the values 3, 7, 11, ... and the three start-up fields are taken
+    // exactly as given. Also what VerifyVersionInfo says of 6.2.
+    bool consoles_are_objects = true;
+    // Handles the launcher holds that are not inheritable
+    // (GetHandleInformation), and those it asks of that fail.
+    std::set<os_handle> not_inheritable;
+    std::set<os_handle> unknown_handles;
+    bool copy_fails = false;  // DuplicateHandle fails
     // Asked for handles not in file_types, when set.
     std::function<uint32_t(os_handle)> file_type_oracle;
     // GetBinaryTypeA answers by file name; others get the default, a
@@ -103,9 +134,11 @@ struct fake_state {
     std::vector<std::string> calls;  // "GetFileAttributesA(.\\tool.com)", ...
     std::vector<fake_process> processes;
     std::vector<std::string> messages;  // fatal message boxes
+    std::vector<std::string> message_titles;
     std::vector<std::pair<os_handle, std::string>> writes;  // WriteFile: handle, bytes
     std::vector<std::pair<os_handle, std::vector<uint16_t>>> console_writes;  // WriteConsoleW
     std::vector<os_handle> closed;      // CloseHandle, in order
+    std::map<os_handle, os_handle> copies;  // DuplicateHandle: copy, original
     std::map<void*, size_t> live_blocks;
     int allocations = 0;
     int lock_depth[OS_LOCK_COUNT] = {};
@@ -116,6 +149,7 @@ struct fake_state {
     // Owns what os_environment_strings_w and os_command_line hand out.
     std::vector<uint16_t> environment_units;
     std::string command_line_bytes;
+    std::vector<uint16_t> command_line_units;
     bool environment_freed = false;
 };
 

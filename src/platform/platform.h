@@ -93,6 +93,9 @@ const char* os_command_line();
 // The length of GetCommandLineW in UTF-16 units: what the system holds,
 // against which a cut ANSI copy shows.
 size_t os_command_line_units();
+// GetCommandLineW: the command line as the system holds it, from which it
+// made GetCommandLineA's copy (best fit); null when there is none.
+const uint16_t* os_command_line_w();
 // ExitProcess: ends the process with `status`; does not return.
 [[noreturn]] void os_exit_process(uint32_t status);
 // GetLastError, read right after the call that failed.
@@ -104,8 +107,21 @@ os_handle os_std_handle(int which);
 // GetFileType: one of OS_FILE_TYPE_* (other values pass through).
 uint32_t os_file_type(os_handle h);
 // GetConsoleMode succeeds: `h` is a console's (a character device that is
-// no console, such as NUL, gives 0).
+// no console, such as NUL, gives 0). Windows documents it failing in a
+// process attached to no console, as the launcher is: there 0 says only
+// that the handle could not be asked.
 int os_is_console(os_handle h);
+// GetHandleInformation: 1 when `h` is inheritable, 0 when it is not, -1
+// when the call failed (no such handle).
+int os_handle_inheritable(os_handle h);
+// DuplicateHandle within the process, same access, inheritable: the copy,
+// or 0 on failure.
+os_handle os_inheritable_copy(os_handle h);
+// Whether console handles are kernel objects, as from Windows 8 on
+// (VerifyVersionInfo: 6.2 or later); before, they are small values that
+// KERNEL32 reads (3, 7, 11, ...), and a child given its standard handles
+// takes them exactly as given.
+int os_console_handles_are_objects();
 // CreateProcessA with no security attributes, no environment (the child gets
 // the launcher's) and no current directory (it gets the launcher's).
 // Returns non-zero when the child process exists, with its handles in
@@ -148,8 +164,9 @@ int os_image_type(const char* full_path);
 // strings, each NUL-terminated, closed by an empty one), or null.
 uint16_t* os_environment_strings_w();
 void os_free_environment_strings_w(uint16_t* block);
-// A message box with `text`, shown only for a fatal start-up failure.
-void os_show_fatal_message(const char* text);
+// A message box titled `title` with `text`, shown only for a fatal
+// start-up failure.
+void os_show_fatal_message(const char* title, const char* text);
 
 // ---- code pages and text ---------------------------------------------------
 
@@ -157,11 +174,17 @@ void os_show_fatal_message(const char* text);
 uint32_t os_ansi_code_page();
 // GetCPInfo: 0 and `out` filled, or -1 when the code page is not known.
 int os_code_page_info(uint32_t code_page, os_cp_info* out);
-// WideCharToMultiByte with no flags and no default character (Windows
-// takes no other for UTF-8): the number of bytes written (or needed when
-// `out_len` is 0); 0 on failure. OS_CP_ACP: the ANSI code page.
+// WideCharToMultiByte with `flags` and the system's default character:
+// the number of bytes written (or needed when `out_len` is 0); 0 on
+// failure. `used_default`, when not null, is passed as lpUsedDefaultChar
+// (set non-zero when a character did not convert directly). Windows takes
+// neither OS_WC_NO_BEST_FIT_CHARS nor `used_default` for UTF-8 or GB18030,
+// and OS_WC_ERR_INVALID_CHARS for those alone. OS_CP_ACP: the ANSI code page.
 const uint32_t OS_CP_ACP = 0;
-int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, char* out, int out_len);
+const uint32_t OS_WC_ERR_INVALID_CHARS = 0x80;
+const uint32_t OS_WC_NO_BEST_FIT_CHARS = 0x400;
+int os_wide_to_multibyte(uint32_t code_page, uint32_t flags, const uint16_t* in, int in_len, char* out, int out_len,
+                         int* used_default);
 // CompareStringA: OS_CSTR_EQUAL when equal; 0 when the call failed.
 int os_compare_string_a(uint32_t locale, uint32_t flags, const char* a, int a_len, const char* b,
                         int b_len);

@@ -27,6 +27,8 @@ size_t os_command_line_units() {
     return n;
 }
 
+const uint16_t* os_command_line_w() { return reinterpret_cast<const uint16_t*>(GetCommandLineW()); }
+
 void os_exit_process(uint32_t status) {
     ExitProcess(status);
 }
@@ -66,6 +68,31 @@ uint32_t os_file_type(os_handle h) { return GetFileType(to_win(h)); }
 int os_is_console(os_handle h) {
     DWORD mode;
     return GetConsoleMode(to_win(h), &mode) ? 1 : 0;
+}
+
+int os_handle_inheritable(os_handle h) {
+    DWORD flags;
+    if (!GetHandleInformation(to_win(h), &flags)) return -1;
+    return flags & HANDLE_FLAG_INHERIT ? 1 : 0;
+}
+
+os_handle os_inheritable_copy(os_handle h) {
+    HANDLE copy;
+    HANDLE self = GetCurrentProcess();
+    if (!DuplicateHandle(self, to_win(h), self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return 0;
+    return from_win(copy);
+}
+
+int os_console_handles_are_objects() {
+    OSVERSIONINFOEXW want;
+    unsigned char* p = reinterpret_cast<unsigned char*>(&want);
+    for (size_t i = 0; i < sizeof want; i++) p[i] = 0;
+    want.dwOSVersionInfoSize = sizeof want;
+    want.dwMajorVersion = 6;
+    want.dwMinorVersion = 2;
+    ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION, mask) ? 1 : 0;
 }
 
 int os_create_process(const char* application, char* command_line, int inherit_handles,
@@ -157,14 +184,14 @@ uint16_t* os_environment_strings_w() { return reinterpret_cast<uint16_t*>(GetEnv
 
 void os_free_environment_strings_w(uint16_t* block) { FreeEnvironmentStringsW(reinterpret_cast<WCHAR*>(block)); }
 
-void os_show_fatal_message(const char* text) {
+void os_show_fatal_message(const char* title, const char* text) {
     // USER32 is loaded only here, so that no ordinary start pays for it.
     typedef int(WINAPI * message_box_fn)(HWND, LPCSTR, LPCSTR, UINT);
     HMODULE user32 = LoadLibraryA("user32.dll");
     if (!user32) return;
     message_box_fn box =
         reinterpret_cast<message_box_fn>(reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxA")));
-    if (box) box(nullptr, text, "launch", MB_OK | MB_ICONERROR);
+    if (box) box(nullptr, text, title, MB_OK | MB_ICONERROR);
 }
 
 uint32_t os_ansi_code_page() { return GetACP(); }
@@ -193,9 +220,13 @@ int os_multibyte_to_wide(uint32_t code_page, uint32_t flags, const char* in, int
     return MultiByteToWideChar(code_page, flags, in, in_len, reinterpret_cast<WCHAR*>(out), out_len);
 }
 
-int os_wide_to_multibyte(uint32_t code_page, const uint16_t* in, int in_len, char* out, int out_len) {
-    return WideCharToMultiByte(code_page, 0, reinterpret_cast<const WCHAR*>(in), in_len, out, out_len, nullptr,
-                               nullptr);
+int os_wide_to_multibyte(uint32_t code_page, uint32_t flags, const uint16_t* in, int in_len, char* out, int out_len,
+                         int* used_default) {
+    BOOL used = FALSE;
+    int n = WideCharToMultiByte(code_page, flags, reinterpret_cast<const WCHAR*>(in), in_len, out, out_len, nullptr,
+                                used_default ? &used : nullptr);
+    if (used_default) *used_default = used ? 1 : 0;
+    return n;
 }
 
 uint32_t os_file_attributes(const char* name) { return GetFileAttributesA(name); }

@@ -169,7 +169,9 @@ TEST(CreateChild, StartupInformationAndArguments) {
 // A child that takes its standard handles from the system gets the
 // launcher's three in the start-up information: each that is a file, a
 // pipe or a device that is no console; a console's or a missing one as
-// none; nothing at all when no slot has such a handle.
+// none; nothing at all when no slot has such a handle. Here GetConsoleMode
+// answers, as under Wine; Windows refuses it in the launcher, which has no
+// console (tests/unit_all/child_handles_test.cpp has both Windows' rules).
 TEST(CreateChild, StandardHandlesInTheStartupInformation) {
     const uint32_t D = OS_FILE_TYPE_DISK, P = OS_FILE_TYPE_PIPE, C = OS_FILE_TYPE_CHAR, U = OS_FILE_TYPE_UNKNOWN;
     const os_handle NONE = OS_INVALID_HANDLE;
@@ -198,6 +200,7 @@ TEST(CreateChild, StandardHandlesInTheStartupInformation) {
     };
     for (const auto& row : rows) {
         fake_script s;
+        s.console_mode_answers = true;
         for (int i = 0; i < 3; i++) {
             s.std_handles[i] = row.std[i];
             s.file_types[row.std[i]] = row.types[i];

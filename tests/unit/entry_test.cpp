@@ -93,7 +93,7 @@ TEST(Split, CutsAtFirstSpaceAndStartsTheName) {
         script.all_files_exist = true;
         reset_runtime(script);
         ASSERT_EQ(init_handle_table(), 0);
-        int64_t status = run_until_exit([&] { launcher_main(row.tail.c_str(), true); });
+        int64_t status = run_until_exit([&] { launcher_main(row.tail.c_str(), EK_NONE); });
         EXPECT_EQ(status, 0) << "row " << r;
         ASSERT_EQ(g_fake.processes.size(), 1u) << "row " << r << " tail '" << row.tail << "'";
         EXPECT_EQ(g_fake.processes[0].application, row.application) << "row " << r;
@@ -112,7 +112,7 @@ TEST(Split, NothingStartedReturnsZeroAndReleasesEverything) {
         reset_runtime(s);
         ASSERT_EQ(init_handle_table(), 0);
         size_t before = g_fake.live_blocks.size();
-        EXPECT_EQ(launcher_main(tail.c_str(), true), 0);
+        EXPECT_EQ(launcher_main(tail.c_str(), EK_NONE), 0);
         EXPECT_EQ(error_kind(), EK_ENOENT);
         EXPECT_EQ(g_fake.live_blocks.size(), before) << tail.size() << "-byte tail leaked";
     }
@@ -126,7 +126,7 @@ TEST(Split, QuotedNameClosesOnlyAtACharacterStart) {
     set_multibyte_code_page(932);
     ASSERT_EQ(init_handle_table(), 0);
     std::string tail = "\"D:\\\x81\"x.exe\" a";
-    EXPECT_EQ(run_until_exit([&] { launcher_main(tail.c_str(), true); }), 0);
+    EXPECT_EQ(run_until_exit([&] { launcher_main(tail.c_str(), EK_NONE); }), 0);
     ASSERT_EQ(g_fake.processes.size(), 1u);
     EXPECT_EQ(bytes_to_hex(g_fake.processes[0].application), bytes_to_hex("D:\\\x81\"x.exe"));
     EXPECT_EQ(bytes_to_hex(g_fake.processes[0].command_line), bytes_to_hex(tail));
@@ -138,7 +138,7 @@ TEST(Split, EmptyQuotedNameStartsNothing) {
         script.all_files_exist = true;
         reset_runtime(script);
         ASSERT_EQ(init_handle_table(), 0);
-        EXPECT_EQ(launcher_main(tail.c_str(), true), 0) << tail;
+        EXPECT_EQ(launcher_main(tail.c_str(), EK_NONE), 0) << tail;
         EXPECT_TRUE(g_fake.processes.empty()) << tail;
         EXPECT_EQ(error_kind(), EK_ENOENT) << tail;
     }
@@ -151,7 +151,7 @@ TEST(Split, LongTailBufferFailureStartsNothing) {
     std::string tail = std::string(256, 'x') + " y";
     g_fake.script.fail_allocation_size = 3 * (tail.size() + 1);  // name as typed, name, text
     size_t before = g_fake.live_blocks.size();
-    EXPECT_EQ(launcher_main(tail.c_str(), true), 0);
+    EXPECT_EQ(launcher_main(tail.c_str(), EK_NONE), 0);
     EXPECT_TRUE(g_fake.processes.empty());
     EXPECT_EQ(error_kind(), EK_ENOMEM);
     EXPECT_EQ(g_fake.live_blocks.size(), before);

@@ -6,6 +6,7 @@ namespace {
 // The child's block as the table stands after init_handle_table, with
 // handles of `width` bytes.
 std::vector<unsigned char> child_block(int width = 4) {
+    ready_child_handles();
     uint16_t size = 0;
     unsigned char* b = build_inheritance_block(width, &size);
     EXPECT_NE(b, nullptr);

@@ -3,6 +3,8 @@
 #include "launcher/entry.h"
 #include "launcher/exe.h"
 #include "launcher/lookup.h"
+#include "launcher/messages.h"
+#include "launcher/os_error.h"
 
 #include "support.h"
 
@@ -80,7 +82,7 @@ std::vector<std::string> probed_names() {
 lookup_run run_lookup(fake_script s, const std::string& tail, uint32_t code_page = 1252) {
     size_t baseline = start_up_to_entry(s, code_page);
     lookup_run run;
-    run.status = run_until_exit([&] { launcher_main(tail.c_str(), true); });
+    run.status = run_until_exit([&] { launcher_main(tail.c_str(), EK_NONE); });
     run.probes = probed_names();
     for (const fake_process& p : g_fake.processes) run.starts.push_back(p.runs);
     // A lookup that returns has released its scratch blocks. (A start that
@@ -421,9 +423,12 @@ TEST(Lookup, WorkedExampleCallSequence) {
     std::vector<std::string> expected = {"NeedCurrentDirectoryForExePathA(notepad)"};
     for (const std::string& p : run.probes) expected.push_back("GetFileAttributesA(" + p + ")");
     expected.insert(expected.begin() + 5, "CompareStringA(0, PATH, PATH)");
+    for (const char* h : {"0x10", "0x14", "0x18"}) {
+        expected.push_back(std::string("GetConsoleMode(") + h + ")");
+        expected.push_back(std::string("GetHandleInformation(") + h + ")");
+    }
     expected.push_back("GetFullPathNameA(D:\\BIN\\notepad.exe)");
     expected.push_back("GetBinaryTypeA(D:\\BIN\\notepad.exe)");
-    for (const char* h : {"0x10", "0x14", "0x18"}) expected.push_back(std::string("GetConsoleMode(") + h + ")");
     // (The product's own creation flags: this runs against each product.)
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(g_child_creation_flags));
@@ -482,6 +487,83 @@ TEST(Lookup, StartProgramPassesTheArgumentsOn) {
     ASSERT_EQ(g_fake.processes.size(), 1u);
     EXPECT_EQ(g_fake.processes[0].application, ".\\x.exe");
     EXPECT_EQ(g_fake.processes[0].command_line, "x.exe a b c");
+}
+
+}  // namespace
+
+namespace {
+
+// Names the system holds in UTF-16 that the ANSI code page lacks. Windows'
+// own conversion would give a look-alike that names another folder, one
+// that anyone may have made (an infinity sign as "8", a fullwidth letter
+// as the ASCII one, a yen sign as "\" under 932): such a PATH element names
+// no folder of the user's, and the walk passes it by as it passes an empty
+// one; an entry whose name does not convert is no entry at all.
+TEST(Lookup, NamesThatDoNotConvertExactly) {
+    const std::string INF = "\xE2\x88\x9E", FW_T = "\xEF\xBD\x94", FW_PATH = "\xEF\xBC\xB0\xEF\xBC\xA1\xEF\xBC\xB4\xEF\xBC\xA8",
+                      YEN = "\xC2\xA5", TESUTO = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", LONE = "\xED\xA0\x80";
+    const std::string TESUTO_932 = "\x83\x65\x83\x58\x83\x67";
+    struct {
+        const char* what;
+        uint32_t code_page;
+        std::vector<std::string> env;     // UTF-8, as the system holds it in UTF-16
+        std::vector<std::string> files;   // ANSI names that exist (planted look-alikes among them)
+        std::vector<std::string> probes;  // PATH probes after the current folder's
+        std::vector<std::string> starts;
+    } rows[] = {
+        {"1252: infinity and a fullwidth letter", CP_WINDOWS_1252, {"PATH=C:\\t" + INF + ";C:\\" + FW_T + "ools;C:\\bin"},
+         {"C:\\t8\\prog.exe", "C:\\tools\\prog.exe", "C:\\bin\\prog.exe"},
+         {"C:\\bin\\prog.com", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.exe"}},
+        {"1252: inside quotes, with a ';'", CP_WINDOWS_1252, {"PATH=\"C:\\a;t" + INF + "\";C:\\bin"},
+         {"C:\\a;t8\\prog.exe", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.com", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.exe"}},
+        {"1252: a fullwidth PATH is no PATH", CP_WINDOWS_1252, {FW_PATH + "=C:\\evil"}, {"C:\\evil\\prog.exe"}, {}, {}},
+        {"1252: a fullwidth PATH beside the real one", CP_WINDOWS_1252, {FW_PATH + "=C:\\evil", "PATH=C:\\bin"},
+         {"C:\\evil\\prog.exe", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.com", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.exe"}},
+        {"932: the yen sign", CP_SHIFT_JIS, {"PATH=C:" + YEN + "evil;C:\\bin"}, {"C:\\evil\\prog.exe", "C:\\bin\\prog.exe"},
+         {"C:\\bin\\prog.com", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.exe"}},
+        {"932: a folder in double-byte characters converts exactly", CP_SHIFT_JIS, {"PATH=C:\\" + TESUTO + ";C:\\bin"},
+         {"C:\\" + TESUTO_932 + "\\prog.exe", "C:\\bin\\prog.exe"},
+         {"C:\\" + TESUTO_932 + "\\prog.com", "C:\\" + TESUTO_932 + "\\prog.exe"}, {"C:\\" + TESUTO_932 + "\\prog.exe"}},
+        {"UTF-8: every character converts", CP_UTF8, {"PATH=C:\\t" + INF + ";C:\\bin"}, {"C:\\t" + INF + "\\prog.exe"},
+         {"C:\\t" + INF + "\\prog.com", "C:\\t" + INF + "\\prog.exe"}, {"C:\\t" + INF + "\\prog.exe"}},
+        {"UTF-8: a lone surrogate does not", CP_UTF8, {"PATH=C:\\t" + LONE + ";C:\\bin"},
+         {"C:\\t\xEF\xBF\xBD\\prog.exe", "C:\\bin\\prog.exe"}, {"C:\\bin\\prog.com", "C:\\bin\\prog.exe"},
+         {"C:\\bin\\prog.exe"}},
+    };
+    for (const auto& row : rows) {
+        fake_script s;
+        s.ansi_code_page = row.code_page;
+        s.environment_w = env_block_w(row.env);
+        for (const std::string& f : row.files) s.files[f] = fake_file{FILE_, 0};
+        lookup_run run = run_lookup(s, "prog", row.code_page);
+        EXPECT_EQ(run.probes, cat({four(".\\prog"), row.probes})) << row.what << show(run.probes);
+        EXPECT_EQ(run.starts, row.starts) << row.what << show(run.starts);
+        EXPECT_FALSE(run.leaked) << row.what;
+    }
+}
+
+// A folder named like a batch file is a folder: it is not started through
+// cmd.exe (which would start nothing and end 0) but goes to the system as
+// any folder does, which refuses it, and the lookup says "is a folder".
+TEST(Lookup, AFolderNamedLikeABatchFile) {
+    struct {
+        const char* tail;
+        const char* folder;
+    } rows[] = {
+        {"tool", ".\\tool.bat"},       {"tool", ".\\tool.cmd"},         {"tool.bat", ".\\tool.bat"},
+        {"tool.cmd", ".\\tool.cmd"},   {"tool.bat.", ".\\tool.bat."},   {"C:\\P\\tool.bat", "C:\\P\\tool.bat"},
+    };
+    for (const auto& row : rows) {
+        fake_script s = lookup_script("C:\\P");
+        s.files[row.folder] = fake_file{DIR_, 0};
+        lookup_run run = run_lookup(s, std::string(row.tail) + " x");
+        ASSERT_EQ(g_fake.processes.size(), 1u) << row.tail << " with the folder " << row.folder;
+        EXPECT_EQ(g_fake.processes[0].application, row.folder) << row.tail;
+        EXPECT_FALSE(g_fake.processes[0].through_cmd) << row.tail;
+        EXPECT_EQ(run.status, -2) << row.tail << ": nothing started";
+        EXPECT_TRUE(error_on_folder()) << row.tail;
+        EXPECT_STREQ(error_reason(), k_reason_is_a_folder) << row.tail;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "launcher/exe.h"
+#include "launcher/messages.h"
 #include "support.h"
 
 namespace {
@@ -27,14 +28,23 @@ TEST(Startup, CallSequenceOfALaunch) {
         "GetStdHandle(2)", "GetFileType(0x18)",
         "GetACP", "GetCPInfo(1252)",
         "GetCommandLineA",
+        // The environment and the command line, each converted exactly:
+        // no best fit in the ANSI code page.
         "GetEnvironmentStringsW",
-        "WideCharToMultiByte(0)",
-        "WideCharToMultiByte(0)",
+        "GetACP", "WideCharToMultiByte(0, 0x400)",
+        "GetACP", "WideCharToMultiByte(0, 0x400)",
         "FreeEnvironmentStringsW",
+        "GetCommandLineW",
+        "GetACP", "WideCharToMultiByte(0, 0x400)",
+        "GetACP", "WideCharToMultiByte(0, 0x400)",
         "GetFileAttributesA(C:\\bin\\tool.exe)",
+        // Devices that are no console (GetConsoleMode fails in a process
+        // with none anyway), each handed on as it is inheritable.
+        "GetConsoleMode(0x10)", "GetHandleInformation(0x10)",
+        "GetConsoleMode(0x14)", "GetHandleInformation(0x14)",
+        "GetConsoleMode(0x18)", "GetHandleInformation(0x18)",
         "GetFullPathNameA(C:\\bin\\tool.exe)",
         "GetBinaryTypeA(C:\\bin\\tool.exe)",
-        "GetConsoleMode(0x10)", "GetConsoleMode(0x14)", "GetConsoleMode(0x18)",
         std::string("CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a  b, ") + flags + ")",
         "ExitProcess(0)",
     };
@@ -58,7 +68,7 @@ TEST(Startup, CutCommandLineStartsNothing) {
         {"whole, UTF-8", CP_UTF8, -1, true, true},
         {"whole, exactly as many units", CP_UTF8, 30, true, true},
         {"cut: the system holds one unit more", CP_UTF8, 31, false, true},
-        {"legacy code page: never asked", CP_WINDOWS_1252, 99, true, false},
+        {"legacy code page: the length is not compared", CP_WINDOWS_1252, 99, true, false},
     };
     for (auto& row : rows) {
         fake_script s = launch_script(line);
@@ -67,17 +77,77 @@ TEST(Startup, CutCommandLineStartsNothing) {
         reset_process(s);
         EXPECT_EQ(run_process(), 0) << row.what;
         EXPECT_EQ(!g_fake.processes.empty(), row.started) << row.what;
-        bool asked = false, probed = false;
+        // The length is asked only under UTF-8; the line itself always,
+        // for the exact conversion.
+        size_t asked = 0;
+        bool probed = false;
         for (const std::string& c : g_fake.calls) {
-            asked |= c == "GetCommandLineW";
+            asked += c == "GetCommandLineW";
             probed |= c.rfind("GetFileAttributesA", 0) == 0;
         }
-        EXPECT_EQ(asked, row.asks_wide) << row.what;
+        // (A cut line is refused before the line is read.)
+        EXPECT_EQ(asked, row.asks_wide ? row.started ? 2u : 1u : 1u) << row.what;
         if (!row.started) {
             EXPECT_FALSE(probed) << row.what << ": nothing looked up";
             EXPECT_EQ(error_kind(), EK_E2BIG) << row.what;
         }
     }
+}
+
+// GetCommandLineA is the system's best-fit copy of the UTF-16 line: a
+// character the code page lacks may arrive as a look-alike that names
+// another program, or a quote or a space that splits the line elsewhere.
+// Only a copy that is the line's exact conversion is started; any other
+// starts nothing (a character the code page lacks).
+TEST(Startup, BestFitLookAlikesStartNothing) {
+    const std::string INF = "\xE2\x88\x9E", FW_QUOTE = "\xEF\xBC\x82", FW_SPACE = "\xE3\x80\x80",
+                      YEN = "\xC2\xA5", TESUTO = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", LONE = "\xED\xA0\x80";
+    struct {
+        const char* what;
+        uint32_t code_page;
+        std::string line;     // UTF-8, as the system holds it in UTF-16
+        std::string started;  // the application created, or empty
+    } rows[] = {
+        {"1252: infinity in the name", CP_WINDOWS_1252, "launch.exe C:\\t" + INF + "\\prog.exe", ""},
+        {"1252: fullwidth quotes around the name", CP_WINDOWS_1252,
+         "launch.exe " + FW_QUOTE + "C:\\a b\\x.exe" + FW_QUOTE + " y", ""},
+        {"1252: infinity in the argument text", CP_WINDOWS_1252, "launch.exe C:\\x.exe a" + INF, ""},
+        {"1252: an ideographic space", CP_WINDOWS_1252, "launch.exe C:\\x.exe" + FW_SPACE + "y", ""},
+        {"1252: what it has converts exactly", CP_WINDOWS_1252, "launch.exe C:\\x.exe \xC3\xA9", "C:\\x.exe"},
+        {"932: the yen sign as a separator", CP_SHIFT_JIS, "launch.exe C:" + YEN + "x.exe", ""},
+        {"932: double-byte characters convert exactly", CP_SHIFT_JIS, "launch.exe C:\\" + TESUTO + "\\x.exe",
+         "C:\\\x83\x65\x83\x58\x83\x67\\x.exe"},
+        {"UTF-8: every character converts", CP_UTF8, "launch.exe C:\\t" + INF + "\\x.exe", "C:\\t" + INF + "\\x.exe"},
+        {"UTF-8: a lone surrogate does not", CP_UTF8, "launch.exe C:\\t" + LONE + "\\x.exe", ""},
+    };
+    for (const auto& row : rows) {
+        fake_script s = launch_script("");
+        s.ansi_code_page = row.code_page;
+        if (row.code_page == CP_SHIFT_JIS) s.code_pages[932] = os_cp_info{2, {0x81, 0x9F, 0xE0, 0xFC}};
+        s.command_line_w = utf16(row.line);
+        reset_process(s);
+        EXPECT_EQ(run_process(), 0) << row.what;
+        if (row.started.empty()) {
+            EXPECT_TRUE(g_fake.processes.empty()) << row.what << ": started " << g_fake.processes[0].application;
+            EXPECT_EQ(error_kind(), EK_EILSEQ) << row.what;
+            for (const std::string& c : g_fake.calls)
+                EXPECT_NE(c.rfind("GetFileAttributesA", 0), 0u) << row.what << ": nothing looked up, " << c;
+        } else {
+            ASSERT_EQ(g_fake.processes.size(), 1u) << row.what;
+            EXPECT_EQ(bytes_to_hex(g_fake.processes[0].application), bytes_to_hex(row.started)) << row.what;
+        }
+    }
+}
+
+// A fatal start-up failure's message box is titled with the product's name.
+TEST(Startup, MessageBoxTitledWithTheProduct) {
+    fake_script s = launch_script("launch.exe x");
+    s.tls_fails = true;
+    reset_process(s);
+    EXPECT_EQ(run_process(), 255);
+    ASSERT_EQ(g_fake.message_titles.size(), 1u);
+    EXPECT_EQ(g_fake.message_titles[0], LAUNCH_PRODUCT);
+    EXPECT_EQ(g_fake.messages[0], std::string(LAUNCH_PRODUCT) + ": " + k_startup_thread_data);
 }
 
 TEST(Startup, CodePageIsSetBeforeTheTailIsTaken) {

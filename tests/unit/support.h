@@ -106,3 +106,35 @@ inline std::string env_block(const std::vector<std::string>& entries) {
     for (const std::string& e : entries) b += e + '\0';
     return b + '\0';
 }
+
+// UTF-16 units from UTF-8 text, for the lines and blocks the system holds
+// in UTF-16; "\\uD800" style lone surrogates are written as `lone`.
+inline std::vector<uint16_t> utf16(const std::string& utf8) {
+    std::vector<uint16_t> units;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        uint32_t u = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); k++) u = u << 6 | (utf8[i + k] & 0x3F);
+        if (u >= 0x10000) {
+            units.push_back(static_cast<uint16_t>(0xD800 + ((u - 0x10000) >> 10)));
+            units.push_back(static_cast<uint16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<uint16_t>(u));
+        }
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return units;
+}
+
+// An environment block in UTF-16 from NAME=value strings in UTF-8.
+inline std::vector<uint16_t> env_block_w(const std::vector<std::string>& entries) {
+    std::vector<uint16_t> b;
+    for (const std::string& e : entries) {
+        std::vector<uint16_t> u = utf16(e);
+        b.insert(b.end(), u.begin(), u.end());
+        b.push_back(0);
+    }
+    b.push_back(0);
+    return b;
+}

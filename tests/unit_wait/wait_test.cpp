@@ -52,10 +52,13 @@ const std::vector<std::string> k_launch_of_tool = {
     "CreateJobObjectA",
     "SetInformationJobObject(0x600, kill on close)",
     "GetFileAttributesA(C:\\bin\\tool.exe)",
+    "GetConsoleMode(0x10)",
+    "GetHandleInformation(0x10)",
+    "GetConsoleMode(0x14)",
+    "GetHandleInformation(0x14)",
+    "GetHandleInformation(0x18)",
     "GetFullPathNameA(C:\\bin\\tool.exe)",
     "GetBinaryTypeA(C:\\bin\\tool.exe)",
-    "GetConsoleMode(0x10)",
-    "GetConsoleMode(0x14)",
     "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe a b, 0x8000004)",
     "AssignProcessToJobObject(0x600, 0x500)",
     "ResumeThread(0x504)",
@@ -90,8 +93,12 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
     const std::string create = "CreateProcessA(C:\\bin\\tool.exe, C:\\bin\\tool.exe, 0x8000004)";
     const std::string probe = "GetFileAttributesA(C:\\bin\\tool.exe)", full = "GetFullPathNameA(C:\\bin\\tool.exe)",
                       image = "GetBinaryTypeA(C:\\bin\\tool.exe)";
-    // Standard input and output are character devices here: each asked whether it is a console.
-    const std::string mode0 = "GetConsoleMode(0x10)", mode1 = "GetConsoleMode(0x14)";
+    // Standard input and output are character devices here: each asked
+    // whether it is a console; each handle whether it is inheritable.
+    const std::string handles = "(the handles)";
+    const std::vector<std::string> handle_calls = {"GetConsoleMode(0x10)", "GetHandleInformation(0x10)",
+                                                   "GetConsoleMode(0x14)", "GetHandleInformation(0x14)",
+                                                   "GetHandleInformation(0x18)"};
     const std::string limit = "SetInformationJobObject(0x600, kill on close)";
     const std::string assign = "AssignProcessToJobObject(0x600, 0x500)";
     const std::string lift = "SetInformationJobObject(0x600, no kill)";
@@ -102,16 +109,16 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
         std::vector<std::string> after;  // from the status query to the end
     } rows[] = {
         {"no job", fake_script::JOB_CREATE_FAILS,
-         {"CreateJobObjectA", probe, full, image, mode0, mode1, create},
+         {"CreateJobObjectA", probe, handles, full, image, create},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"limits refused", fake_script::JOB_LIMITS_FAIL,
-         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, full, image, mode0, mode1, create},
+         {"CreateJobObjectA", limit, "CloseHandle(0x600)", probe, handles, full, image, create},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"cannot join (a caller's job forbids it)", fake_script::JOB_ASSIGN_FAILS,
-         {"CreateJobObjectA", limit, probe, full, image, mode0, mode1, create, assign, "CloseHandle(0x600)"},
+         {"CreateJobObjectA", limit, probe, handles, full, image, create, assign, "CloseHandle(0x600)"},
          {"GetExitCodeProcess(0x500)", "CloseHandle(0x500)"}},
         {"lift refused", fake_script::JOB_LIFT_FAILS,
-         {"CreateJobObjectA", limit, probe, full, image, mode0, mode1, create, assign},
+         {"CreateJobObjectA", limit, probe, handles, full, image, create, assign},
          {"GetExitCodeProcess(0x500)", lift, "CloseHandle(0x500)", "CloseHandle(0x600)"}},
     };
     for (const auto& row : rows) {
@@ -120,7 +127,11 @@ TEST(Wait, JobFailuresStillResumeAndWait) {
         s.child_exit_code = 3;
         reset_process(s);
         EXPECT_EQ(run_process(), 3) << row.what;
-        std::vector<std::string> expected = row.calls;
+        std::vector<std::string> expected;
+        for (const std::string& c : row.calls) {
+            if (c == handles) expected.insert(expected.end(), handle_calls.begin(), handle_calls.end());
+            else expected.push_back(c);
+        }
         for (const char* c : {"ResumeThread(0x504)", "CloseHandle(0x504)", "WaitForSingleObject(0x500)"})
             expected.push_back(c);
         expected.insert(expected.end(), row.after.begin(), row.after.end());
@@ -185,7 +196,9 @@ TEST(Wait, FailedResumeEndsTheChild) {
     s.resume_error = 5;
     reset_process(s);
     EXPECT_EQ(run_process(), 126);
-    std::vector<std::string> expected(k_launch_of_tool.begin(), k_launch_of_tool.begin() + 10);
+    // The launch up to the resume, which failed.
+    auto resume = std::find(k_launch_of_tool.begin(), k_launch_of_tool.end(), "ResumeThread(0x504)");
+    std::vector<std::string> expected(k_launch_of_tool.begin(), resume + 1);
     for (const char* c : {"TerminateProcess(0x500, 126)", "CloseHandle(0x504)", "CloseHandle(0x500)", "GetFileType(0x18)", "WriteFile(0x18)",
                           "ExitProcess(126)"})
         expected.push_back(c);
@@ -200,7 +213,8 @@ TEST(Wait, FailedResumeEndsTheChild) {
 TEST(Wait, LostChildEndsWith125AndKeepsTheKillLimit) {
     // With the job refused, the job's handle closes once the assign failed.
     std::vector<std::string> refused = k_launch_of_tool;
-    refused.insert(refused.begin() + 9, "CloseHandle(0x600)");
+    refused.insert(std::find(refused.begin(), refused.end(), "AssignProcessToJobObject(0x600, 0x500)") + 1,
+                   "CloseHandle(0x600)");
     struct {
         const char* what;
         decltype(fake_script::job) job;
