@@ -131,15 +131,19 @@ namespace {
 // The interpreter a batch file runs under: the system folder's, whose
 // rules the command line below is written for (%ComSpec% may name
 // another shell, which reads it otherwise). A 32-bit launcher on 64-bit
-// Windows is shown the 32-bit folder, as for every program it starts.
+// Windows gets C:\Windows\system32 from GetSystemDirectoryA, which the
+// system redirects to the 32-bit folder for it, as for every program it
+// starts: measured under Wine in a 64-bit prefix, the 32-bit exes ran the
+// 32-bit cmd.exe there.
 const char k_cmd_file[] = "\\cmd.exe";
 // /s: cmd.exe takes the first and the last quote off the rest of the line
 // and runs what is between them, whatever it holds. No /d, /v or /e: the
 // AutoRun commands and the registry's defaults for delayed expansion and
 // command extensions hold, as when the system starts a batch file itself.
 const char k_cmd_switches[] = "cmd /s /c \"";
-// What cmd.exe reads of a command at most, in characters (units): the
-// batch file's line and the two quotes around it.
+// What cmd.exe reads of a command line at most, in characters (UTF-16
+// units): counted over all it is given, its own name, the switches and the
+// outer quotes included, since which of them it counts is not documented.
 const size_t k_cmd_command_limit = 8191;
 
 // Starts the batch file `file` through cmd.exe, which runs exactly
@@ -166,7 +170,8 @@ int start_batch_file(const char* file, const char* const* args) {
     join_command_block(command);
     size_t command_bytes = byte_length(command);
     // cmd.exe would run a longer command cut, or refuse it.
-    if (text_units(command, command_bytes) + 2 > k_cmd_command_limit) {
+    size_t switches = sizeof k_cmd_switches - 1;
+    if (switches + text_units(command, command_bytes) + 1 > k_cmd_command_limit) {
         release(command);
         set_error_kind(EK_E2BIG);
         return START_NOT_TRIED;
@@ -182,7 +187,6 @@ int start_batch_file(const char* file, const char* const* args) {
     }
     copy_bytes(cmd + folder, k_cmd_file, sizeof k_cmd_file);
 
-    size_t switches = sizeof k_cmd_switches - 1;
     char* block = static_cast<char*>(allocate(switches + command_bytes + 3));
     if (!block) {
         release(command);

@@ -369,38 +369,50 @@ TEST(CreateChild, BatchFileRunsAsItsQuotedPathAndTheText) {
     }
 }
 
-// The command cmd.exe is given stays within the 8,191 characters it
-// reads: its two quotes and `"P" T`. GetSystemDirectoryA's failure, or an
-// answer that does not fit, starts nothing.
+// The command line cmd.exe is given stays within the 8,191 characters it
+// reads, counted over all of it: `cmd /s /c "` (11), `"P" T` and the
+// closing quote, in UTF-16 units (a two-byte UTF-8 character counts one).
+// GetSystemDirectoryA's failure, or an answer that does not fit, starts
+// nothing.
 TEST(CreateChild, BatchFileLimitsAndSystemFolder) {
-    const std::string file = "C:\\P\\t.bat";  // "C:\P\t.bat" is 12 bytes; with the space 13
+    const std::string file = "C:\\P\\t.bat";  // 10 bytes; quoted, with the space after it, 13
+    const size_t around = 11 + 13 + 1;
+    const std::string E_ACUTE = "\xC3\xA9";
     struct {
         const char* what;
-        size_t text;
+        std::string text;
+        uint32_t code_page;
         std::string folder;
         os_error folder_error;
         int stage, kind;
     } rows[] = {
-        {"8,191 characters", 8191 - 2 - 13, "C:\\WINDOWS\\system32", 0, START_CREATED, EK_NONE},
-        {"8,192 characters", 8192 - 2 - 13, "C:\\WINDOWS\\system32", 0, START_NOT_TRIED, EK_E2BIG},
-        {"no system folder", 1, "C:\\WINDOWS\\system32", 8, START_NOT_TRIED, EK_ENOMEM},
-        {"a system folder too long", 1, "C:\\" + std::string(800, 'w'), 0, START_NOT_TRIED, EK_EINVAL},
+        {"8,191 characters", std::string(8191 - around, 'x'), CP_WINDOWS_1252, "C:\\WINDOWS\\system32", 0, START_CREATED, EK_NONE},
+        {"8,192 characters", std::string(8192 - around, 'x'), CP_WINDOWS_1252, "C:\\WINDOWS\\system32", 0, START_NOT_TRIED, EK_E2BIG},
+        {"8,191 characters in twice the bytes, UTF-8", repeat(E_ACUTE, 8191 - around), CP_UTF8, "C:\\WINDOWS\\system32", 0,
+         START_CREATED, EK_NONE},
+        {"8,192 characters, UTF-8", repeat(E_ACUTE, 8192 - around), CP_UTF8, "C:\\WINDOWS\\system32", 0, START_NOT_TRIED,
+         EK_E2BIG},
+        {"no system folder", "x", CP_WINDOWS_1252, "C:\\WINDOWS\\system32", 8, START_NOT_TRIED, EK_ENOMEM},
+        {"a system folder too long", "x", CP_WINDOWS_1252, "C:\\" + std::string(800, 'w'), 0, START_NOT_TRIED, EK_EINVAL},
     };
     for (const auto& row : rows) {
         fake_script s;
+        s.ansi_code_page = row.code_page;
         s.system_directory = row.folder;
         s.system_directory_error = row.folder_error;
         reset_runtime(s);
+        set_multibyte_code_page(row.code_page);
         ASSERT_EQ(init_handle_table(), 0);
         set_error_kind(EK_NONE);
-        std::string text(row.text, 'x');
-        const char* args[] = {"t", text.c_str(), nullptr};
+        const char* args[] = {"t", row.text.c_str(), nullptr};
         size_t before = g_fake.live_blocks.size();
         int64_t status = run_until_exit([&] { EXPECT_EQ(start_child(file.c_str(), args, nullptr), row.stage); });
         if (row.stage == START_CREATED) {
             EXPECT_EQ(status, 0) << row.what;
             ASSERT_EQ(g_fake.processes.size(), 1u) << row.what;
-            EXPECT_EQ(g_fake.processes[0].cmd_command, "\"" + file + "\" " + text) << row.what;
+            EXPECT_EQ(g_fake.processes[0].cmd_command, "\"" + file + "\" " + row.text) << row.what;
+            const std::string& line = g_fake.processes[0].command_line;
+            EXPECT_EQ(text_units(line.c_str(), line.size()), 8191u) << row.what << ": all that reaches cmd.exe";
             continue;
         }
         EXPECT_EQ(error_kind(), row.kind) << row.what;

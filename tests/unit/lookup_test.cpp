@@ -375,6 +375,17 @@ TEST(Lookup, CompareFallsBackToTheWideForm) {
     EXPECT_FALSE(run.leaked);
 }
 
+// The same under the UTF-8 code page, which takes no flag but
+// MB_ERR_INVALID_CHARS (MB_PRECOMPOSED is refused there).
+TEST(Lookup, CompareFallsBackToTheWideFormUnderUtf8) {
+    fake_script s = lookup_script(NO_PATH, {"Path=C:\\A"});
+    s.compare_a_unimplemented = true;
+    s.ansi_code_page = CP_UTF8;
+    lookup_run run = run_lookup(s, "tool", CP_UTF8);
+    EXPECT_EQ(run.probes, cat({four(".\\tool"), four("C:\\A\\tool")}));
+    EXPECT_FALSE(run.leaked);
+}
+
 TEST(Lookup, CompareThatCannotBeCarriedOutIsUnequal) {
     // Wide form needs two buffers; with the first failing nothing matches.
     fake_script s = lookup_script(NO_PATH, {"Path=C:\\A"});

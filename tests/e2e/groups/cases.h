@@ -59,6 +59,7 @@ const outcome NOT_A_PROGRAM = {126, k_reason_not_a_program};
 const outcome IS_A_FOLDER = {126, k_reason_is_a_folder};
 const outcome INVALID_NAME = {126, k_reason_invalid_name};
 const outcome TOO_LONG = {126, k_reason_too_long};
+const outcome NOT_IN_CODE_PAGE = {126, k_reason_not_in_code_page};
 void expect_nothing_started(const std::string& where, const launch_result& r, const outcome& want);
 
 // ---- handles and blocks -------------------------------------------------------

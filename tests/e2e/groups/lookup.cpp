@@ -200,6 +200,13 @@ const std::vector<lookup_case>& lookup_cases() {
         {"wildcard-element-ends-walk", {{"P\\tool.exe", REP}}, {CASE_DIR "\\*", CASE_DIR "\\P"}, "tool x", NOTHING_STARTS, NO_LINE, INVALID_NAME},
         {"invalid-image-ends-lookup", {{"tool.exe", TEXT}, {"P\\tool.exe", REP}}, {CASE_DIR "\\P"}, "tool x", NOTHING_STARTS, NO_LINE, NOT_A_PROGRAM},
         {"directory-named-like-program", {{"tool.com", DIR}, {"P\\tool.com", REP}}, {CASE_DIR "\\P"}, "tool x", NOTHING_STARTS, NO_LINE, IS_A_FOLDER},
+        // A folder named like a batch file is a folder, typed bare or with
+        // its extension (a trailing dot is dropped): not run through cmd.exe.
+        {"folder-named-tool.bat-bare", {{"tool.bat", DIR}, {"P\\tool.bat", BAT}}, {CASE_DIR "\\P"}, "tool x", NOTHING_STARTS, NO_LINE, IS_A_FOLDER},
+        {"folder-named-tool.cmd-bare", {{"tool.cmd", DIR}, {"P\\tool.cmd", BAT}}, {CASE_DIR "\\P"}, "tool x", NOTHING_STARTS, NO_LINE, IS_A_FOLDER},
+        {"folder-named-tool.bat-typed", {{"tool.bat", DIR}}, {}, "tool.bat x", NOTHING_STARTS, NO_LINE, IS_A_FOLDER},
+        {"folder-named-tool.cmd-typed", {{"tool.cmd", DIR}}, {}, "tool.cmd x", NOTHING_STARTS, NO_LINE, IS_A_FOLDER},
+        {"folder-named-tool.bat-typed-with-dot", {{"tool.bat", DIR}}, {}, "tool.bat. x", NOTHING_STARTS, NO_LINE, IS_A_FOLDER},
         {"opt-out-unset", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {CASE_DIR "\\P"}, "tool x", "tool.exe", AS_TYPED},
         {"opt-out-set", {{"tool.exe", REP}, {"P\\tool.exe", REP}}, {CASE_DIR "\\P"}, "tool x", "P\\tool.exe", AS_TYPED, {}, "PATH",
          {{"NoDefaultCurrentDirectoryInExePath", "1"}}},

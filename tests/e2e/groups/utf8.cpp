@@ -99,6 +99,34 @@ std::vector<lookup_case> utf8_cases() {
     return cases;
 }
 
+// The legacy copy works in the ANSI code page, where the system's own
+// conversion of a character the code page lacks is a look-alike that it
+// has: an infinity sign as "8" under 1252, a yen sign as "\\" under 932.
+// A folder of the look-alike name, which anyone may make, holds a program
+// of the name looked up: it must not start, neither from a PATH folder
+// named with such a character nor from a command line that names one.
+void legacy_look_alikes(const std::string& group) {
+    bool cp932 = GetACP() == 932;
+    // The folder the user named, and the look-alike the system would make of it.
+    const std::string named = cp932 ? "x\xC2\xA5t" : "t\xE2\x88\x9E", look_alike = cp932 ? "x\\t" : "t8";
+    {
+        case_dir c = make_case(group, "legacy-path-look-alike");
+        place_u(c, {look_alike + "\\probe.exe", REP});
+        place_u(c, {"real\\probe.exe", REP});
+        make_directory_u(join_path(c.dir, named));
+        launch_result r = run_wide(c, "probe a", {CASE_DIR "\\" + named, CASE_DIR "\\real"}, true, legacy_launcher());
+        expect_started_w(group + "/legacy-path-look-alike [" + printable(named) + "]", r, "probe a",
+                         join_path(c.dir, "real\\probe.exe"));
+    }
+    {
+        case_dir c = make_case(group, "legacy-command-line-look-alike");
+        place_u(c, {look_alike + "\\probe.exe", REP});
+        std::string tail = join_path(c.dir, named + "\\probe.exe") + " a";
+        launch_result r = run_wide(c, tail, {}, false, legacy_launcher());
+        expect_nothing_started(group + "/legacy-command-line-look-alike [" + printable(tail) + "]", r, NOT_IN_CODE_PAGE);
+    }
+}
+
 void run_utf8_cases(const std::string& group) {
     for (const lookup_case& lc : utf8_cases()) {
         case_dir c = make_case(group, lc.name);
@@ -120,7 +148,8 @@ void run_utf8_cases(const std::string& group) {
     case_dir c = make_case(group, "legacy-copy-control");
     place_u(c, {EMOJI_DIR + "\\probe.exe", REP});
     launch_result r = run_wide(c, join_path(c.dir, EMOJI_DIR + "\\probe.exe") + " a", {}, false, legacy_launcher());
-    expect_nothing_started(group + "/legacy-copy-control", r, INVALID_NAME);
+    expect_nothing_started(group + "/legacy-copy-control", r, NOT_IN_CODE_PAGE);
+    legacy_look_alikes(group);
 }
 
 // The limits, in UTF-16 units as the system counts them, at their edges.
