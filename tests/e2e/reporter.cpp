@@ -43,9 +43,45 @@ std::string env(const char* name) {
     return n && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
+// With REPORTER_CONSOLE_PARENT set it is no child but a parent at a
+// console prompt: started with a console of its own, it starts the launcher
+// REPORTER_LAUNCHER (command line REPORTER_LAUNCHER_LINE) with its own
+// console's input and error and with output to the file
+// REPORTER_OUTPUT_FILE, as `launcher prog > file` at a prompt does; it
+// waits for the launcher and ends with its status.
+int console_parent() {
+    std::string launcher = env("REPORTER_LAUNCHER"), line = env("REPORTER_LAUNCHER_LINE");
+    std::string output = env("REPORTER_OUTPUT_FILE");
+    for (const char* name : {"REPORTER_CONSOLE_PARENT", "REPORTER_LAUNCHER", "REPORTER_LAUNCHER_LINE",
+                             "REPORTER_OUTPUT_FILE"})
+        SetEnvironmentVariableA(name, nullptr);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (out == INVALID_HANDLE_VALUE) return 90;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi;
+    std::string command = line;
+    if (!CreateProcessA(launcher.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return 91;
+    CloseHandle(out);
+    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 92;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
 }  // namespace
 
 int main() {
+    if (!env("REPORTER_CONSOLE_PARENT").empty()) return console_parent();
     std::string report;
     auto field = [&](const char* key, const std::string& value_hex) {
         report += key;
@@ -130,6 +166,18 @@ int main() {
     field("console", hex(con != INVALID_HANDLE_VALUE ? "y" : "n"));
     if (con != INVALID_HANDLE_VALUE) CloseHandle(con);
     field("console_window", hex(GetConsoleWindow() ? "y" : "n"));
+    // What the C runtime took for descriptors 0 to 2: the file type behind
+    // each ("-" for none) and whether it is a console that works here.
+    std::string crt_types, crt_consoles;
+    for (int fd = 0; fd < 3; fd++) {
+        HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        bool none = h == INVALID_HANDLE_VALUE || h == reinterpret_cast<HANDLE>(-2) || h == nullptr;
+        DWORD mode;
+        crt_types += none ? '-' : static_cast<char>('0' + (GetFileType(h) & 0xF));
+        crt_consoles += !none && GetConsoleMode(h, &mode) ? 'y' : 'n';
+    }
+    field("crt_types", hex(crt_types));
+    field("crt_consoles", hex(crt_consoles));
 
     STARTUPINFOA si;
     GetStartupInfoA(&si);

@@ -268,11 +268,60 @@ void std_handle_cases() {
     }
 }
 
+// At a prompt with output redirected (`launcher prog x > out.txt`): the
+// launcher's parent, a console program with a console of its own, hands it
+// that console's input and error and the file. A child without a C runtime
+// and one with, started through the launcher, each get a handle in every
+// slot that works there: a console for input and error (their own), the
+// file for output, which receives what they write.
+void console_input_cases() {
+    const struct {
+        const char* name;
+        const std::string* child;
+        const char* types_key;
+        const char* consoles_key;
+        const char* written;
+    } children[] = {
+        {"no-runtime", &g_std_reporter, "std_types", "std_consoles", "areporter stdout\r\n"},
+        {"c-runtime", &g_reporter, "crt_types", "crt_consoles", "reporter fd 1\r\n"},  // text mode
+    };
+    for (const auto& child : children) {
+        std::string where = std::string("handles/console-input-") + child.name;
+        check_true(where, "the child is there", !child.child->empty(), *child.child);
+        if (child.child->empty()) continue;
+        case_dir c = make_case("handles", std::string("console-input-") + child.name);
+        std::string program = join_path(c.dir, "child.exe"), out_path = join_path(c.dir, "out.txt");
+        copy_file(*child.child, program);
+        launch_request req;
+        req.launcher = g_reporter;
+        req.command_line = "reporter.exe";
+        req.directory = c.dir;
+        req.creation_flags = CREATE_NEW_CONSOLE;
+        req.set_env.push_back({"REPORTER_CONSOLE_PARENT", "1"});
+        req.set_env.push_back({"REPORTER_LAUNCHER", g_launcher});
+        req.set_env.push_back({"REPORTER_LAUNCHER_LINE", "launch.exe " + program + " x"});
+        req.set_env.push_back({"REPORTER_OUTPUT_FILE", out_path});
+        req.set_env.push_back({"REPORTER_STD", "1"});
+        req.set_env.push_back({"REPORTER_FDS", "1"});
+        req.child_expected = true;
+        launch_result r = run_launch(req, c.report);
+        check_true(where, "the child ran and reported", r.has_report);
+        check_bytes(where, "the child's command line", program + " x", r.report["command_line"]);
+        check_bytes(where, "file types of its standard handles (console, file, console)", "212",
+                    r.report[child.types_key]);
+        check_bytes(where, "which of them are consoles that work there", "yny", r.report[child.consoles_key]);
+        std::string got;
+        read_file(out_path, &got);
+        check_bytes(where, "what it wrote to standard output reached the file", child.written, got);
+    }
+}
+
 }  // namespace
 
 int handles_group() {
     standard_handles();
     std_handle_cases();
+    console_input_cases();
     return 0;
 }
 

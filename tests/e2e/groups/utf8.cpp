@@ -118,6 +118,25 @@ void legacy_look_alikes(const std::string& group) {
         expect_started_w(group + "/legacy-path-look-alike [" + printable(named) + "]", r, "probe a",
                          join_path(c.dir, "real\\probe.exe"));
     }
+    // What the code page has converts exactly, in PATH and on the command
+    // line: a folder in double-byte characters under 932, "Jürgen" under 1252.
+    const std::string in_page = cp932 ? "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88" : JUERGEN;
+    {
+        case_dir c = make_case(group, "legacy-path-in-the-code-page");
+        place_u(c, {in_page + "\\probe.exe", REP});
+        make_directory_u(join_path(c.dir, "x" + in_page));
+        launch_result r = run_wide(c, "probe a", {CASE_DIR "\\x" + in_page, CASE_DIR "\\" + in_page}, true, legacy_launcher());
+        expect_started_w(group + "/legacy-path-in-the-code-page [" + printable(in_page) + "]", r, "probe a",
+                         join_path(c.dir, in_page + "\\probe.exe"));
+    }
+    {
+        case_dir c = make_case(group, "legacy-command-line-in-the-code-page");
+        place_u(c, {in_page + "\\probe.exe", REP});
+        std::string tail = join_path(c.dir, in_page + "\\probe.exe") + " a " + in_page;
+        launch_result r = run_wide(c, tail, {}, true, legacy_launcher());
+        expect_started_w(group + "/legacy-command-line-in-the-code-page [" + printable(tail) + "]", r, tail,
+                         join_path(c.dir, in_page + "\\probe.exe"));
+    }
     {
         case_dir c = make_case(group, "legacy-command-line-look-alike");
         place_u(c, {look_alike + "\\probe.exe", REP});
