@@ -146,13 +146,24 @@ const os_handle k_new_console_values[3] = {3, 7, 11};
 
 }  // namespace
 
+namespace {
+// A console handle that is a kernel handle was seen: console handles are
+// objects here, whatever the version says (Wine's 32-bit prefixes report
+// Windows 7 and have such handles).
+bool g_console_object_seen;
+}  // namespace
+
 void ready_child_handles() {
+    g_console_object_seen = false;
     for (int i = 0; i < g_handles.slot_count; i++) {
         handle_slot* slot = handle_slot_at(i);
         slot->passed = OS_INVALID_HANDLE;
         slot->copied = false;
         if (slot->handle == OS_INVALID_HANDLE || slot->handle == 0 || (slot->flags & FH_NOINHERIT)) continue;
-        if (holds_console(i, slot)) continue;
+        if (holds_console(i, slot)) {
+            g_console_object_seen = g_console_object_seen || !is_console_value(slot->handle);
+            continue;
+        }
         // A handle that is not inheritable would reach the child as a
         // number that names nothing there, or something else.
         int inheritable = os_handle_inheritable(slot->handle);
@@ -202,7 +213,7 @@ void give_standard_handles(os_startup_info* startup) {
     if (!any) return;
     bool all = true;
     for (int i = 0; i < 3; i++) all = all && handle_slot_at(i)->passed != OS_INVALID_HANDLE;
-    bool empty_is_own_console = all || os_console_handles_are_objects();
+    bool empty_is_own_console = all || g_console_object_seen || os_console_handles_are_objects();
     os_handle std[3];
     for (int i = 0; i < 3; i++) {
         os_handle h = handle_slot_at(i)->passed;

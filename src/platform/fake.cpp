@@ -179,7 +179,8 @@ os_handle os_inheritable_copy(os_handle h) {
 
 int os_console_handles_are_objects() {
     record("VerifyVersionInfoW(6.2)");
-    return g_fake.script.consoles_are_objects ? 1 : 0;
+    const fake_script& s = g_fake.script;
+    return s.reports_windows_8 >= 0 ? s.reports_windows_8 : s.consoles_are_objects ? 1 : 0;
 }
 
 namespace {

@@ -84,6 +84,9 @@ struct fake_script {
     // the values 3, 7, 11, ... and the three start-up fields are taken
     // exactly as given. Also what VerifyVersionInfo says of 6.2.
     bool consoles_are_objects = true;
+    // What VerifyVersionInfo says of 6.2 when it says otherwise than the
+    // rules (Wine's 32-bit prefixes report Windows 7): -1, as the rules.
+    int reports_windows_8 = -1;
     // Handles the launcher holds that are not inheritable
     // (GetHandleInformation), and those it asks of that fail.
     std::set<os_handle> not_inheritable;

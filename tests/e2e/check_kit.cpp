@@ -590,8 +590,9 @@ int main(int argc, char** argv) {
         std::fprintf(report, "\naccepted on %s where platforms differ:\n", kinds[running_on()]);
         for (size_t i = 0; i < k_platform_difference_count; i++) {
             const platform_difference& d = k_platform_differences[i];
-            std::fprintf(report, "  %s: '%s'; %s\n", d.what, printable(d.accepted[running_on()]).c_str(),
-                         d.does[running_on()]);
+            bool no_display = running_on() == ON_WINE_10 && d.accepted_without_display && !has_display();
+            std::fprintf(report, "  %s: '%s'; %s\n", d.what, printable(accepted(d.id)).c_str(),
+                         no_display ? d.without_display : d.does[running_on()]);
         }
     }
     char access[200];

@@ -49,7 +49,18 @@ const platform_difference k_platform_differences[] = {
       "none: GetStdHandle gives null handles (also with a display)",
       "all three with a display, as the kit runs; none without one"},
      {"yyy", "nnn", "yyy"},
-     "the launcher passes nothing then; what the child has is the system's"},
+     "the launcher passes nothing then; what the child has is the system's",
+     "none, as Wine 8", "nnn"},
+    {EMPTY_FIELDS_OF_A_NEW_WINDOWED_CONSOLE,
+     "which standard handles of a console child of launch.exe are consoles that work, when the launcher gave "
+     "it a file for output and left the fields of input and error empty",
+     {"input and error: from Windows 8 on the system fills an empty field with the new console's handle "
+      "(documented); before, the launcher gives the values 3 and 11, the new console's there",
+      "none: empty fields stay empty (null handles), also with a display",
+      "input and error, as on Windows"},
+     {"yny", "nnn", "yny"},
+     "what fills an empty field is the system's",
+     "none, as Wine 8", "nnn"},
     {OWN_FOLDER_ACCESS,
      "the access list read back of the check's work folder, made with one entry: all access for its user",
      {"as made: protected from the parent's entries, one entry",
@@ -73,9 +84,20 @@ platform_kind running_on() {
     return std::atoi(v) >= 10 ? ON_WINE_10 : ON_WINE_8;
 }
 
+bool has_display() {
+    if (!running_on_wine()) return true;
+    char value[8];
+    return GetEnvironmentVariableA("DISPLAY", value, sizeof value) > 0 ||
+           GetEnvironmentVariableA("WAYLAND_DISPLAY", value, sizeof value) > 0;
+}
+
 const char* accepted(difference_id id) {
-    for (const platform_difference& d : k_platform_differences)
-        if (d.id == id) return d.accepted[running_on()];
+    for (const platform_difference& d : k_platform_differences) {
+        if (d.id != id) continue;
+        if (running_on() == ON_WINE_10 && d.accepted_without_display && !has_display())
+            return d.accepted_without_display;
+        return d.accepted[running_on()];
+    }
     return "*";
 }
 

@@ -80,6 +80,7 @@ enum difference_id {
     FOLDER_STARTED,
     CP932_UNMAPPED_PAIRS,
     STANDARD_HANDLES_OF_A_NEW_WINDOWED_CONSOLE,
+    EMPTY_FIELDS_OF_A_NEW_WINDOWED_CONSOLE,
     OWN_FOLDER_ACCESS,
 };
 struct platform_difference {
@@ -90,7 +91,14 @@ struct platform_difference {
     // value and shows it.
     const char* accepted[PLATFORM_KINDS];
     const char* why;
+    // Under Wine 10 with no display (no X or Wayland server for its
+    // windows), when that differs: what it does and what is accepted.
+    const char* without_display = nullptr;
+    const char* accepted_without_display = nullptr;
 };
+// Under Wine: whether its windows have a display (DISPLAY or
+// WAYLAND_DISPLAY set); always true on Windows.
+bool has_display();
 extern const platform_difference k_platform_differences[];
 extern const size_t k_platform_difference_count;
 // This platform's accepted value for `id`.

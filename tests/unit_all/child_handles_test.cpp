@@ -152,6 +152,35 @@ TEST(ChildHandles, NothingRedirected) {
     }
 }
 
+// Wine's 32-bit prefixes report Windows 7 while their console handles are
+// objects that GetConsoleMode answers for: a console slot goes as none
+// there, which Wine fills with the child's own console's, not as the
+// values 3, 7, 11, which name nothing under Wine.
+TEST(ChildHandles, ConsoleObjectsUnderAnOlderVersion) {
+    fake_script s;
+    s.consoles_are_objects = true;
+    s.reports_windows_8 = 0;
+    s.console_mode_answers = true;
+    s.file_types.clear();
+    os_handle std[3] = {0x3C, OUT_FILE, 0x4C};
+    for (int i = 0; i < 3; i++) s.std_handles[i] = std[i];
+    s.file_types[OUT_FILE] = DISK;
+    for (os_handle h : {0x3C, 0x4C}) {
+        s.file_types[h] = CHAR;
+        s.console_handles.insert(h);
+    }
+    reset_runtime(s);
+    ASSERT_EQ(init_handle_table(), 0);
+    const char* args[] = {"tool", nullptr};
+    EXPECT_EQ(run_until_exit([&] { start_child("C:\\tool.exe", args, nullptr); }), 0);
+    ASSERT_EQ(g_fake.processes.size(), 1u);
+    const fake_process& p = g_fake.processes[0];
+    EXPECT_EQ(p.startup.std_input, 0u);
+    EXPECT_EQ(p.startup.std_output, OUT_FILE);
+    EXPECT_EQ(p.startup.std_error, 0u);
+    for (int i : {0, 2}) EXPECT_EQ(p.std_view[i], "own console") << "slot " << i;
+}
+
 // Handles past the three standard ones, from the parent's block: each
 // reaches the child as one it inherits, a copy where the launcher's is not
 // inheritable, none where it cannot be asked or copied.

@@ -307,9 +307,16 @@ void console_input_cases() {
         launch_result r = run_launch(req, c.report);
         check_true(where, "the child ran and reported", r.has_report);
         check_bytes(where, "the child's command line", program + " x", r.report["command_line"]);
-        check_bytes(where, "file types of its standard handles (console, file, console)", "212",
-                    r.report[child.types_key]);
-        check_bytes(where, "which of them are consoles that work there", "yny", r.report[child.consoles_key]);
+        if (g_no_window) {
+            check_bytes(where, "file types of its standard handles (console, file, console)", "212",
+                        r.report[child.types_key]);
+            check_bytes(where, "which of them are consoles that work there", "yny", r.report[child.consoles_key]);
+        } else {
+            // launch.exe: the console of input and error is the child's
+            // new one, with a window, whose handles the system gives.
+            check_difference(where, EMPTY_FIELDS_OF_A_NEW_WINDOWED_CONSOLE, r.report[child.consoles_key]);
+            check_bytes(where, "its standard output is the file", "1", r.report[child.types_key].substr(1, 1));
+        }
         std::string got;
         read_file(out_path, &got);
         check_bytes(where, "what it wrote to standard output reached the file", child.written, got);
