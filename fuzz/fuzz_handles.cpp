@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "slot count %d", g_handles.slot_count);
 
     uint16_t child_size = 0;
+    ready_child_handles();
     unsigned char* child = build_inheritance_block(cw, &child_size);
     FUZZ_CHECK(child != nullptr, "child block");
     int32_t n = static_cast<int32_t>(le32(child));
@@ -56,11 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t ph = inside ? block_handle(parent.data() + 4 + pn + pw * i) : ~0ull;
         bool adoptable = inside && ph != ~0ull && (pf & 0x01) &&
                          ((pf & 0x08) || type_of(static_cast<os_handle>(ph)) != OS_FILE_TYPE_UNKNOWN);
+        // A null handle is none; so is an old-style console value (three
+        // more than a multiple of four) in a standard slot, which the
+        // child's runtime then takes from the system.
+        bool dropped = ph == 0 || (i < 3 && (pf & 0x40) && (ph & 3) == 3);
+        uint64_t passed = dropped ? none : as_written(ph, cw);
         if (i < 3) {
             // Adopted (text bit added), or filled from GetStdHandle; shown
             // empty only when the parent marked it no-inherit.
             if (adoptable && (pf & 0x10)) FUZZ_CHECK(f == 0 && h == none, "standard slot %d", i);
-            else if (adoptable) FUZZ_CHECK(h == as_written(ph, cw) && f == (pf | 0x80), "standard slot %d", i);
+            else if (adoptable) FUZZ_CHECK(h == passed && f == (pf | 0x80), "standard slot %d", i);
             else FUZZ_CHECK((f & 0x81) == 0x81, "standard slot %d flag %02X", i, f);
             continue;
         }
@@ -69,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (pf & 0x10) {
             FUZZ_CHECK(f == 0 && h == none, "no-inherit slot %d passed", i);
         } else {
-            FUZZ_CHECK(f == pf && h == as_written(ph, cw), "slot %d: flag %02X handle %llX, parent %02X %llX (layout %d)",
+            FUZZ_CHECK(f == pf && h == passed, "slot %d: flag %02X handle %llX, parent %02X %llX (layout %d)",
                        i, f, static_cast<unsigned long long>(h), pf, static_cast<unsigned long long>(ph), pw);
         }
     }
