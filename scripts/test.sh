@@ -31,7 +31,7 @@ if [ ${#chosen_stages[@]} -gt 0 ]; then
     for c in "${chosen_stages[@]}"; do
         case "$c" in
             valgrind) chosen_stages+=(host) ;;
-            workflow | guards | wine* | kit* | freestanding* | arm64*) chosen_stages+=(builds) ;;
+            workflow | guards | wine* | kit* | freestanding* | arm64* | relay) chosen_stages+=(builds) ;;
         esac
     done
 fi
@@ -134,6 +134,11 @@ stage --bound 2400 kit64 "the check kit from its ZIPs side by side, 64-bit prefi
 stage --bound 600 kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
 stage --bound 600 freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
+# What Wine takes and Windows refuses: the flags of each text conversion
+# the exes make, read from Wine 8's relay trace (the same source builds
+# every exe; the trace needs no second Wine).
+stage --bound 600 relay "each text conversion the exes make takes the flags Windows documents (relay trace)" \
+    bash scripts/relay-contract.sh
 
 # A fresh clone's prefixes of one Wine (8 GB of them) go before the next
 # Wine makes its own; a working copy keeps them warm.
