@@ -618,6 +618,18 @@ kit() {
     failed=$(sed -E 's/.*passed, ([0-9]+) failed/\1/' <<<"$line")
     [ -n "$line" ] || { passed=0; failed=1; }
     [ "$rc" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+    # The report's path stands whole on a line of its own, so that it can
+    # be copied from the console (the folder's name has spaces in it).
+    local report_line
+    report_line=$(tr -d '\r' <"$dir/out.txt" | grep -E '^  [A-Z]:\\.*\\check-report\.txt$' | head -1)
+    if [ -n "$report_line" ] && [[ "$report_line" == *" "*" "* ]]; then
+        echo "kit: the report's path stands whole on a line of its own:$report_line"
+        passed=$((passed + 1))
+    else
+        echo "FAIL kit: no line holds the report's path whole; the lines around it:"
+        tr -d '\r' <"$dir/out.txt" | grep -B1 -A2 'keep both' | sed 's/^/  /'
+        failed=$((failed + 1))
+    fi
     local at_root
     at_root=$(cd "$prefix/drive_c" && find . -maxdepth 1 -name 'launch-e2e-root-*')
     if [ -n "$owner_text" ] && [ -z "$at_root" ]; then

@@ -369,10 +369,9 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
             if (GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(100);
         }
         bool removed = GetFileAttributesW(gone.c_str()) == INVALID_FILE_ATTRIBUTES;
-        say_f("%s", wrapped("", std::string(removed ? "check: removed what an earlier run that was stopped left in "
-                                                       : "check: could not remove what an earlier run that was "
-                                                         "stopped left in ") +
-                                          from_wide(temp + name), 2).c_str());
+        say_f("%s  %s\n", wrapped("", removed ? "check: removed what an earlier run that was stopped left in"
+                                              : "check: could not remove what an earlier run that was stopped "
+                                                "left in", 0).c_str(), from_wide(temp + name).c_str());
     } while (FindNextFileW(h, &f));
     FindClose(h);
 }
@@ -718,8 +717,10 @@ int main(int argc, char** argv) {
         std::fclose(report);
     }
     // The closing count comes last.
-    say_f("\n%s", wrapped("", "The result is the last line below and " + report_path +
-                                   ", which also lists every failure; keep both.", 0).c_str());
+    // Each path whole, on a line of its own: one broken at its spaces
+    // cannot be copied from the console.
+    say_f("\n%s  %s\n", wrapped("", "The result is the last line below and the report, which also lists every "
+                                     "failure; keep both:", 0).c_str(), report_path.c_str());
     say_f("%s\n%s\n", skips.c_str(), closing);
     return g_totals.failed == 0 && g_totals.passed > 0 ? 0 : 1;
 }
