@@ -297,27 +297,42 @@ kit_stops() {
         # Running once it wrote its bytes (before it sleeps).
         await_output "$held_out" "$held_pid" 600
     fi
+    # And one running from a folder beside it whose name begins with the
+    # work folder's: not the killed run's, so it must still run after.
+    local beside="" beside_pid="" beside_out="$dir/beside.out"
+    if [ -n "$held" ] && mkdir "${where[1]}b" && cp "$checks/reporter.exe" "${where[1]}b/held.exe"; then
+        beside="${where[1]}b"
+        REPORTER_OUTPUT=5 REPORTER_SLEEP=600000 LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh \
+            "$beside/held.exe" >"$beside_out" 2>&1 &
+        beside_pid=$!
+        await_output "$beside_out" "$beside_pid" 600
+    fi
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$checks/check.exe" --group tail >"$dir/again.txt" 2>&1
     rc=$?
-    local still=no
+    local still=no beside_runs=no
     if [ -n "$held_pid" ]; then
         for _ in $(seq 1 100); do kill -0 "$held_pid" 2>/dev/null || break; sleep 0.1; done
         kill -0 "$held_pid" 2>/dev/null && still=yes
     fi
+    [ -n "$beside_pid" ] && kill -0 "$beside_pid" 2>/dev/null && beside_runs=yes
     if [ -s "$held_out" ] && [ "$still" = no ] && [ "$rc" -eq 0 ] && [ ! -e "${where[1]}" ] &&
-        grep -q "removed what an earlier run" "$dir/again.txt"; then
-        echo "kit: the run after a killed check.exe ended the program still running from its work folder, then removed the folder"
+        [ -s "$beside_out" ] && [ "$beside_runs" = yes ] && grep -q "removed what an earlier run" "$dir/again.txt"; then
+        echo "kit: the run after a killed check.exe ended the program still running from its work folder, then removed the folder; one running from a folder beside it of a longer name still ran"
         passed=$((passed + 1))
     else
         echo "FAIL kit: the run after a killed check.exe (status $rc), a program running from its work folder" \
-            "(${held:-none could be planted}; still running: $still):"
+            "(${held:-none could be planted}; still running: $still), one from the folder beside it" \
+            "(${beside:-none could be planted}; still running: $beside_runs, as it must):"
         tr -d '\r' <"$dir/again.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
         failed=$((failed + 1))
     fi
     [ -z "$held_pid" ] || { kill "$held_pid" 2>/dev/null; wait "$held_pid" 2>/dev/null; }
+    [ -z "$beside_pid" ] || { kill "$beside_pid" 2>/dev/null; wait "$beside_pid" 2>/dev/null; }
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
-    # (What the old code could not remove: the stage planted it.)
+    # (What the old code could not remove, and the folder beside it: the
+    # stage planted them.)
     [ ${#where[@]} -ne 2 ] || [ ! -d "${where[1]}" ] || [ -L "${where[1]}" ] || rm -rf "${where[1]}"
+    [ -z "$beside" ] || [ -L "$beside" ] || rm -rf "$beside"
 }
 
 # Side by side (the default: a worker per processor) the check says what
@@ -422,27 +437,33 @@ kit_places() {
 # A work folder kept with --keep is the user's: the next run leaves it, as
 # it leaves any folder that is not marked as the check's.
 kit_keep() {
-    local rc_keep rc_next name kept
-    run_check "$checks/check.exe" --group tail --keep >"$dir/keep.txt" 2>&1
-    rc_keep=$?
-    name=$(tr -d '\r' <"$dir/keep.txt" | sed -nE 's/^work folder kept: .*[\\]([^\\]+)$/\1/p')
-    kept=""
-    [ -z "$name" ] || kept=$(find "$prefix/drive_c" -maxdepth 7 -type d -name "$name" -print -quit)
-    run_check "$checks/check.exe" --group tail >"$dir/after-keep.txt" 2>&1
-    rc_next=$?
-    if [ "$rc_keep" -eq 0 ] && [ "$rc_next" -eq 0 ] && [ -n "$kept" ] && [ ! -L "$kept" ] &&
-        compgen -G "$kept/cases/*/tail/*" >/dev/null && ! grep -q "earlier run" "$dir/after-keep.txt"; then
-        echo "kit: a work folder kept with --keep was still there, with its cases, after the next run"
-        passed=$((passed + 1))
-    else
-        echo "FAIL kit: a work folder kept with --keep (status $rc_keep, '${name:-no name said}'), after the next" \
-            "run (status $rc_next): $( [ -n "$kept" ] && [ -d "$kept" ] && find "$kept" -mindepth 1 -maxdepth 1 -printf '%f ' ||
-                echo gone)"
-        tr -d '\r' <"$dir/after-keep.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
-        failed=$((failed + 1))
-    fi
-    # (The run made it at the stage's request: the stage removes it.)
-    [ -z "$kept" ] || [ -L "$kept" ] || rm -rf "$kept"
+    local rc_keep rc_next name kept jobs
+    # Side by side (each worker removes its group's cases) and one group
+    # after another (the check removes each group's cases itself).
+    for jobs in default 1; do
+        local how=()
+        [ "$jobs" = default ] || how=(--jobs "$jobs")
+        run_check "$checks/check.exe" --group tail --keep "${how[@]}" >"$dir/keep.txt" 2>&1
+        rc_keep=$?
+        name=$(tr -d '\r' <"$dir/keep.txt" | sed -nE 's/^work folder kept: .*[\\]([^\\]+)$/\1/p')
+        kept=""
+        [ -z "$name" ] || kept=$(find "$prefix/drive_c" -maxdepth 7 -type d -name "$name" -print -quit)
+        run_check "$checks/check.exe" --group tail >"$dir/after-keep.txt" 2>&1
+        rc_next=$?
+        if [ "$rc_keep" -eq 0 ] && [ "$rc_next" -eq 0 ] && [ -n "$kept" ] && [ ! -L "$kept" ] &&
+            compgen -G "$kept/cases/*/tail/*" >/dev/null && ! grep -q "earlier run" "$dir/after-keep.txt"; then
+            echo "kit: a work folder kept with --keep (--jobs $jobs) was still there, with its cases, after the next run"
+            passed=$((passed + 1))
+        else
+            echo "FAIL kit: a work folder kept with --keep (--jobs $jobs; status $rc_keep, '${name:-no name said}')," \
+                "after the next run (status $rc_next): $( [ -n "$kept" ] && [ -d "$kept" ] &&
+                    find "$kept" -mindepth 1 -maxdepth 1 -printf '%f ' || echo gone)"
+            tr -d '\r' <"$dir/after-keep.txt" | grep -E "earlier run|passed, " | sed 's/^/  /'
+            failed=$((failed + 1))
+        fi
+        # (The run made it at the stage's request: the stage removes it.)
+        [ -z "$kept" ] || [ -L "$kept" ] || rm -rf "$kept"
+    done
 }
 
 # What a user sees in a terminal.
