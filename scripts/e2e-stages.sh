@@ -896,6 +896,39 @@ freestanding_negative() {
 
 # Side by side (by default) the check's rows say what --jobs 1 says, one
 # row after another, in the same order: PROGRAM FOLDER ARCH.
+# Two runs at once, one of them a copy under another name (as a second
+# download is named): the other run, starting, does not take the copy's
+# work folder for one that a killed run left (the copy holds its mark).
+freestanding_renamed_copy() {
+    local program=$1 folder=$2 arch=$3 copy bg rc rc_copy out
+    copy=$(mktemp -d)
+    cp "$program" "$copy/check-free-copy.exe" && cp "$(dirname "$program")/areporter.exe" "$copy/" || return 1
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --warm || return 1
+    # One row at a time, so that it still works when the other run starts.
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$copy/check-free-copy.exe" "$(winpath "$folder")" --jobs 1 \
+        </dev/null >"$copy/copy.txt" 2>&1 &
+    bg=$!
+    # A row has run: the copy's work folder is there, marked.
+    await_output "$copy/copy.txt" "$bg" 1200 " passed, "
+    out=$(LAUNCH_WINEARCH=$arch cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null 2>&1 | tr -d '\r')
+    rc=${PIPESTATUS[0]}
+    wait "$bg"
+    rc_copy=$?
+    LAUNCH_WINEARCH=$arch cmake/wine-run.sh --stop
+    if [ "$rc" -eq 0 ] && [ "$rc_copy" -eq 0 ] && grep -q " passed, " "$copy/copy.txt" && ! grep -q "earlier run" <<<"$out"; then
+        echo "$(basename "$program"): a run started while a renamed copy ran left the copy's work folder alone; both passed"
+        counts+=("1 passed, 0 failed")
+        rm -rf "$copy"
+        return 0
+    fi
+    echo "FAIL $(basename "$program"): a run started while a renamed copy ran (status $rc, the copy's $rc_copy):"
+    grep -E "earlier run|passed, " <<<"$out" | tail -4 | sed 's/^/  /'
+    tr -d '\r' <"$copy/copy.txt" | tail -8 | sed 's/^/  copy: /'
+    counts+=("0 passed, 1 failed")
+    rm -rf "$copy"
+    return 1
+}
+
 freestanding_side_by_side() {
     local program=$1 folder=$2 arch=$3 one many rc_one rc_many
     rows() { grep -E '^  [a-z0-9]+/[a-z0-9-]+ +[0-9]+ passed, [0-9]+ failed$|^[0-9]+ passed, [0-9]+ failed$' <<<"$1"; }
@@ -972,6 +1005,7 @@ freestanding() {
         rm -rf "$side"
         freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
         freestanding_side_by_side build/windows/check-free.exe "$PWD/build/windows" win32 || status=1
+        freestanding_renamed_copy "$PWD/build/windows/check-free.exe" "$PWD/build/windows" win32 || status=1
         local broken
         broken=$(mktemp -d)
         for name in $(exes ""); do cp "build/windows/$name.exe" "$broken/"; done
