@@ -761,7 +761,9 @@ freestanding_stops() {
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
     before=$(temp_list)
     out=$(mktemp)
-    for sig in INT KILL PLANT; do
+    for sig in INT KILL PLANT HELD; do
+        local signal=KILL
+        [ "$sig" != INT ] || signal=INT
         # A round reads its own lines only: the last round's would stop it at once.
         : >"$out"
         # Three rows at a time: side by side, and still running for about
@@ -775,13 +777,13 @@ freestanding_stops() {
             sleep 0.1
             waited=$((waited + 1))
         done
-        pkill "-${sig/PLANT/KILL}" -f "^$program" || echo "freestanding: found no check to stop"
+        pkill "-$signal" -f "^$program" || echo "freestanding: found no check to stop"
         waited=0
         while kill -0 "$bg" 2>/dev/null && [ "$waited" -lt 900 ]; do
             sleep 0.1
             waited=$((waited + 1))
         done
-        kill -0 "$bg" 2>/dev/null && { echo "freestanding: the check still ran 90 s after SIG${sig/PLANT/KILL}"; pkill -KILL -f "^$program"; }
+        kill -0 "$bg" 2>/dev/null && { echo "freestanding: the check still ran 90 s after SIG$signal"; pkill -KILL -f "^$program"; }
         wait "$bg"
         rc=$?
         local left_folders harmed=""
@@ -796,8 +798,31 @@ freestanding_stops() {
                     "$prefix"/drive_c/users/*/Temp)
                 [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$victims/v" && harmed=""
             fi
+            # The fourth one starts a program from the killed run's work
+            # folder, as a launcher created (suspended) but not yet in its
+            # job when the check was killed stays: the next run ends it.
+            local held_pid="" held_out="$victims/held.out" still=no
+            if [ "$sig" = HELD ]; then
+                harmed=" no program could be started from its folder;"
+                mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
+                    "$prefix"/drive_c/users/*/Temp)
+                if [ ${#where[@]} -eq 2 ] && cp build/windows/reporter.exe "${where[1]}/held.exe"; then
+                    REPORTER_OUTPUT=5 REPORTER_SLEEP=600000 LAUNCH_WINEARCH=win32 cmake/wine-run.sh \
+                        "${where[1]}/held.exe" >"$held_out" 2>&1 &
+                    held_pid=$!
+                    await_output "$held_out" "$held_pid" 600
+                    [ -s "$held_out" ] && harmed=""
+                fi
+            fi
             LAUNCH_WINEARCH=win32 cmake/wine-run.sh "$program" "$(winpath "$folder")" </dev/null >"$out" 2>&1
             rc=$?
+            if [ -n "$held_pid" ]; then
+                for _ in $(seq 1 100); do kill -0 "$held_pid" 2>/dev/null || break; sleep 0.1; done
+                kill -0 "$held_pid" 2>/dev/null && { still=yes; harmed+=" the program from its folder still ran;"; }
+                kill "$held_pid" 2>/dev/null
+                wait "$held_pid" 2>/dev/null
+                [ "$still" = no ] || { LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop; rm -rf "${where[1]}"; }
+            fi
             [ "$sig" = PLANT ] && [ ${#where[@]} -eq 2 ] &&
                 harmed+=$(planted_harmed "${where[0]}" "${where[1]}" "$victims/v" "$out")
             rm -rf "$victims"
@@ -816,8 +841,12 @@ freestanding_stops() {
         elif [ "$sig" = PLANT ] && [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ]; then
             echo "freestanding: the run after a killed check left planted links, their targets and a user's folder of the same names as they were, and said what it removed"
             counts+=("1 passed, 0 failed")
+        elif [ "$sig" = HELD ] && [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ] &&
+            grep -q "removed what an earlier run" "$out"; then
+            echo "freestanding: the run after a killed check ended the program still running from its work folder, then removed the folder"
+            counts+=("1 passed, 0 failed")
         else
-            echo "FAIL freestanding: the check stopped with SIG${sig/PLANT/KILL} (status $rc${left_folders:+, work folders left $left_folders})${harmed:+:$harmed}:"
+            echo "FAIL freestanding: the check stopped with SIG$signal (status $rc${left_folders:+, work folders left $left_folders})${harmed:+:$harmed}:"
             comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | head -5 | sed 's/^/  left: /'
             tr -d '\r' <"$out" | tail -6 | sed 's/^/  /'
             counts+=("0 passed, 1 failed")
