@@ -851,6 +851,15 @@ freestanding_stops() {
             tr -d '\r' <"$out" | tail -6 | sed 's/^/  /'
             counts+=("0 passed, 1 failed")
             status=1
+            # The next round starts as this one did, with nothing of the
+            # check running and no work folder in %TEMP%: one fault, one FAIL.
+            LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
+            local t f
+            for t in "$prefix"/drive_c/users/*/AppData/Local/Temp "$prefix"/drive_c/users/*/Temp; do
+                for f in "$t"/launch-check*-[0-9]*-[0-9a-f]*; do
+                    [ -d "$f" ] && [ ! -L "$f" ] && ! grep -qxF "./${f##*/}" <<<"$before" && rm -rf "$f"
+                done
+            done
         fi
     done
     rm -f "$out"

@@ -144,13 +144,11 @@ bool holds_console(int i, const handle_slot* slot) {
 // Windows 8.
 const os_handle k_new_console_values[3] = {3, 7, 11};
 
-}  // namespace
-
-namespace {
 // A console handle that is a kernel handle was seen: console handles are
 // objects here, whatever the version says (Wine's 32-bit prefixes report
 // Windows 7 and have such handles).
 bool g_console_object_seen;
+
 }  // namespace
 
 void ready_child_handles() {
