@@ -133,8 +133,8 @@ namespace {
 // another shell, which reads it otherwise). A 32-bit launcher on 64-bit
 // Windows gets C:\Windows\system32 from GetSystemDirectoryA, which the
 // system redirects to the 32-bit folder for it, as for every program it
-// starts: measured under Wine in a 64-bit prefix, the 32-bit exes ran the
-// 32-bit cmd.exe there.
+// starts: measured under Wine in a 64-bit prefix, where a 32-bit exe's
+// batch file ran under the cmd.exe placed in the 32-bit folder.
 const char k_cmd_file[] = "\\cmd.exe";
 // /s: cmd.exe takes the first and the last quote off the rest of the line
 // and runs what is between them, whatever it holds. No /d, /v or /e: the
