@@ -89,6 +89,25 @@ inline const char* describe_folder_access(const WCHAR* path, char* out) {
 constexpr const char* k_own_folder_on_windows = "protected; allow user all";
 constexpr const char* k_own_folder_under_wine = "inherits; allow system all; allow user all";
 
+// Puts the check itself into a job of its own that ends everything in it
+// when the check ends, however: killed outright, its one handle to the job
+// is closed by the system. Called before the check starts anything, so
+// that every program it starts is in that job from its creation (a process
+// is born in its parent's jobs), also one created suspended and not yet put
+// into the job the check keeps for its launches. The job lets nothing
+// break away from it. Where the check cannot join it (a job of its
+// caller's that nests none, as before Windows 8), nothing changes.
+inline void run_inside_a_job_of_its_own() {
+    static JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // Kept open for the check's life, on purpose.
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, GetCurrentProcess()))
+        CloseHandle(job);
+}
+
 // Ends every process whose image lies in `dir` (a killed run's work
 // folder): a program the run had created, suspended, but not yet put into
 // its job when it was killed (a launcher, a worker of check.exe) stays so

@@ -450,6 +450,7 @@ void remove_group_cases(const std::string& group) {
 }
 
 int main(int argc, char** argv) {
+    run_inside_a_job_of_its_own();
     kit k;
     bool keep = false;
     std::vector<std::string> only;     // --group NAME: these groups alone

@@ -503,6 +503,7 @@ bool read_arguments(text* folder) {
 }  // namespace
 
 void launch_process() {
+    run_inside_a_job_of_its_own();
     static places p;
     static text self, own_dir, above, extracted, beside, arg, line;
     static WCHAR wbuf[MAX_PATH], wfull[MAX_PATH];
