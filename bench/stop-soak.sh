@@ -36,17 +36,34 @@ cp build/windows/check-free.exe build/windows/areporter.exe "$dir/free/"
 for name in $(bash -c 'source scripts/exes.sh; exes ""'); do cp "build/windows/$name.exe" "$dir/free/"; done
 
 # The processes whose command line names FOLDER (a Windows path) or a work
-# folder of the checks: their number, and their command lines.
+# folder of the checks, but for those named in the file SEEN (ids that
+# were there before): their number, and their command lines.
 left_of() {
-    local folder=$1 pid line n=0 lines=""
+    local folder=$1 seen=$2 pid line n=0 lines=""
     for pid in /proc/[0-9]*; do
         [ -r "$pid/cmdline" ] || continue
+        grep -qxF "${pid#/proc/}" "$seen" && continue
         line=$(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null)
         case "$line" in
             *"$folder"* | *'\launch-check-'*) n=$((n + 1)) lines+=" [$line]" ;;
         esac
     done
     echo "$n$lines"
+}
+
+# The ids of the processes there are now, one a line.
+pids() {
+    local p
+    for p in /proc/[0-9]*; do echo "${p#/proc/}"; done
+}
+
+# Ends every process left that names FOLDER or a work folder.
+end_left() {
+    local pid line
+    for pid in /proc/[0-9]*; do
+        line=$(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null) || continue
+        case "$line" in *"$1"* | *'\launch-check-'*) kill -KILL "${pid#/proc/}" 2>/dev/null ;; esac
+    done
 }
 
 total=0 bad=0
@@ -58,14 +75,22 @@ soak() {
     [ "$again" = - ] || read -ra again_args <<<"$again"
     export WINEPREFIX=$PWD/$prefix LAUNCH_WINEARCH=$arch
     cmake/wine-run.sh --warm >/dev/null 2>&1
-    # One whole run first, for how long a run takes.
+    # One whole run first, for how long a run takes; what even a whole run
+    # leaves is said, then ended.
+    pids >"$dir/seen.txt"
     started=$(date +%s%N)
     cmake/wine-run.sh "$program" "${args[@]}" </dev/null >"$dir/whole.txt" 2>&1
     elapsed=$((($(date +%s%N) - started) / 1000000))
-    echo "$label: a whole run took $elapsed ms ($(tr -d '\r' <"$dir/whole.txt" | grep -E '^[0-9]+ passed' | tail -1))"
+    sleep 2
+    left=$(left_of "$winfolder" "$dir/seen.txt")
+    echo "$label: a whole run took $elapsed ms ($(tr -d '\r' <"$dir/whole.txt" | grep -E '^[0-9]+ passed' | tail -1)), ${left%% *} left after it${left#"${left%% *}"}"
+    wineserver -k 2>/dev/null
+    end_left "$winfolder"
     for sig in INT KILL; do
         for i in $(seq 1 "$stops"); do
             moment=$((elapsed * i / (stops + 1)))
+            # What was there before this run is not this run's.
+            pids >"$dir/seen.txt"
             # (In a subshell: a killed job is then not reported.)
             (cmake/wine-run.sh "$program" "${args[@]}" </dev/null >"$dir/run.txt" 2>&1) &
             bg=$!
@@ -76,13 +101,15 @@ soak() {
             wait "$bg" 2>/dev/null
             # What a killed run started may take a moment to be ended.
             sleep 2
-            left=$(left_of "$winfolder")
+            left=$(left_of "$winfolder" "$dir/seen.txt")
             total=$((total + 1))
             [ "${left%% *}" = 0 ] || bad=$((bad + 1))
             echo "$label SIG$sig at $moment ms: ${left%% *} left${left#"${left%% *}"}"
-            # The next stop starts from nothing: the server ended, what a
-            # killed run left removed by a run of its own.
+            # The next stop starts from nothing: the server ended, and so
+            # what is left of the run (a Wine process that lost its server
+            # stays), what a killed run left removed by a run of its own.
             wineserver -k 2>/dev/null
+            end_left "$winfolder"
             cmake/wine-run.sh "$program" "${again_args[@]}" </dev/null >/dev/null 2>&1 || true
         done
     done
