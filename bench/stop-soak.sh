@@ -41,9 +41,8 @@ for name in $(bash -c 'source scripts/exes.sh; exes ""'); do cp "build/windows/$
 left_of() {
     local folder=$1 seen=$2 pid line n=0 lines=""
     for pid in /proc/[0-9]*; do
-        [ -r "$pid/cmdline" ] || continue
         grep -qxF "${pid#/proc/}" "$seen" && continue
-        line=$(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null)
+        { line=$(tr '\0' ' ' <"$pid/cmdline"); } 2>/dev/null || continue
         case "$line" in
             *"$folder"* | *'\launch-check-'*) n=$((n + 1)) lines+=" [$line]" ;;
         esac
@@ -61,7 +60,7 @@ pids() {
 end_left() {
     local pid line
     for pid in /proc/[0-9]*; do
-        line=$(tr '\0' ' ' <"$pid/cmdline" 2>/dev/null) || continue
+        { line=$(tr '\0' ' ' <"$pid/cmdline"); } 2>/dev/null || continue
         case "$line" in *"$1"* | *'\launch-check-'*) kill -KILL "${pid#/proc/}" 2>/dev/null ;; esac
     done
 }
@@ -92,7 +91,7 @@ soak() {
             # What was there before this run is not this run's.
             pids >"$dir/seen.txt"
             # (In a subshell: a killed job is then not reported.)
-            (cmake/wine-run.sh "$program" "${args[@]}" </dev/null >"$dir/run.txt" 2>&1) &
+            (cmake/wine-run.sh "$program" "${args[@]}" </dev/null >"$dir/run.txt" 2>&1; true) 2>/dev/null &
             bg=$!
             sleep "$(printf '%d.%03d' $((moment / 1000)) $((moment % 1000)))"
             pkill "-$sig" -f "$(basename "$program")" || true
