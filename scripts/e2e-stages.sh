@@ -133,9 +133,14 @@ plant_for_the_check() {
     for v in named inside; do
         mkdir -p "$victims/$v" && echo keep >"$victims/$v/keep.txt" || return 1
     done
+    # And a user's read-only file, named again by a hard link in the
+    # leftover (the same file system: beside the root).
+    local own_file
+    own_file="$(dirname "$root")/launch-user-read-only.txt"
     ln -s "$victims/named" "$root/launch-check-1-planted" &&
         ln -s "$victims/inside" "$leftover/planted-link" &&
-        mkdir "$root/launch-check-7-mine" && echo mine >"$root/launch-check-7-mine/mine.txt"
+        mkdir "$root/launch-check-7-mine" && echo mine >"$root/launch-check-7-mine/mine.txt" &&
+        echo user >"$own_file" && chmod 444 "$own_file" && ln "$own_file" "$leftover/hard-link.txt"
 }
 # After the next run (its output in OUT): what of that it harmed, one
 # clause each (nothing when it harmed nothing), and whether it said the
@@ -149,6 +154,10 @@ planted_harmed() {
     [ -f "$victims/inside/keep.txt" ] || harmed+=" it emptied the target of a link inside a work folder;"
     [ -f "$root/launch-check-7-mine/mine.txt" ] || harmed+=" it removed a user's folder named like a work folder;"
     [ -L "$root/launch-check-1-planted" ] || harmed+=" it removed a link it did not make;"
+    local own_file
+    own_file="$(dirname "$root")/launch-user-read-only.txt"
+    [ "$(stat -c %a "$own_file" 2>/dev/null)" = 444 ] && [ "$(cat "$own_file" 2>/dev/null)" = user ] ||
+        harmed+=" it changed a user's read-only file through a hard link ($(stat -c %a "$own_file" 2>/dev/null || echo gone));"
     if tr -d '\r' <"$out" | grep -q "could not remove what an earlier run"; then
         [ -d "$leftover" ] || harmed+=" it said it could not remove a folder that is gone;"
     elif tr -d '\r' <"$out" | grep -q "removed what an earlier run"; then
@@ -156,7 +165,8 @@ planted_harmed() {
     else
         harmed+=" it said nothing of the killed run's folder;"
     fi
-    rm -f "$root/launch-check-1-planted"
+    rm -f "$root/launch-check-1-planted" "$own_file"
+    chmod -R u+w "$leftover" 2>/dev/null
     rm -rf "$root/launch-check-7-mine" "$victims" "$leftover"
     printf '%s' "$harmed"
 }

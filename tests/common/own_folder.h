@@ -89,6 +89,31 @@ inline const char* describe_folder_access(const WCHAR* path, char* out) {
 constexpr const char* k_own_folder_on_windows = "protected; allow user all";
 constexpr const char* k_own_folder_under_wine = "inherits; allow system all; allow user all";
 
+// Removes the file `path` of a folder the check made. A read-only file's
+// attribute is cleared first, through a handle of that name, and only
+// for a file that has no other name: through another name (a hard link a
+// user made) the change would reach the user's own file, which then stays,
+// as does its name here.
+inline void remove_file_of_own_folder(const WCHAR* path) {
+    if (DeleteFileW(path)) return;
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool clear = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+                 !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (clear) {
+        static FILE_BASIC_INFO basic;  // zero times: left as they are
+        DWORD rest = info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        basic.FileAttributes = rest ? rest : FILE_ATTRIBUTE_NORMAL;
+        clear = SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+    }
+    CloseHandle(h);
+    if (clear) DeleteFileW(path);
+}
+
 // Puts the check itself into a job of its own that ends everything in it
 // when the check ends, however: killed outright, its one handle to the job
 // is closed by the system. Called before the check starts anything, so

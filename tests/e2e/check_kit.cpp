@@ -145,8 +145,7 @@ void empty_folder_w(const std::wstring& dir, const wchar_t* keep) {
         } else if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             remove_tree_w(path);
         } else {
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
+            remove_file_of_own_folder(path.c_str());
         }
     } while (FindNextFileW(h, &f));
     FindClose(h);

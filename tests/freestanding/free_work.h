@@ -142,8 +142,7 @@ DWORD walk_tree(const WCHAR* dir, text* left, DWORD most, const WCHAR* keep = nu
             } else if (!left && is_link(f.dwFileAttributes)) {
                 remove_link(path);
             } else if (!left) {
-                SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path);
+                remove_file_of_own_folder(path);
             }
         } while (FindNextFileW(h, &f));
         FindClose(h);
