@@ -134,6 +134,7 @@ struct row_run {
     text dir, line, tail, module, where;
     PROCESS_INFORMATION pi;
     BOOL created;
+    DWORD create_error;  // GetLastError of a creation that failed twice
 };
 
 // The file `name` of the row's folder.
@@ -244,8 +245,17 @@ void start_row(const places& p, row_run* run, DWORD index) {
     for (DWORD i = 0; i <= line.n; i++) command[i] = line.bytes[i];
     // Into the check's job before it runs, so that the job holds the whole
     // tree (see wait_for_the_cases).
-    run->created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                  dir.bytes, &si, &pi);
+    // Under load Wine has failed a process creation with a transient
+    // error: a second try, after a moment, tells that from a launcher
+    // that cannot be started.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (attempt) Sleep(200);
+        run->created = CreateProcessA(launcher.bytes, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                      dir.bytes, &si, &pi);
+        run->create_error = run->created ? 0 : GetLastError();
+        if (run->created) break;
+        for (DWORD i = 0; i <= line.n; i++) command[i] = line.bytes[i];
+    }
     if (run->created) {
         AssignProcessToJobObject(g_job, pi.hProcess);
         ResumeThread(pi.hThread);
@@ -306,7 +316,11 @@ void finish_row(row_run* run) {
     clear(&got);
     add(&got, "status ");
     if (created) add_number(&got, status);
-    else add(&got, "(the launcher did not start)");
+    else {
+        add(&got, "(the launcher did not start: error ");
+        add_number(&got, run->create_error);
+        add(&got, ")");
+    }
     check(where, "launcher's status", line, want, got);
 
     read_all(report_path.bytes, &report);
