@@ -122,52 +122,102 @@ restore_temp() {
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
 }
 
-# What a check must leave as it was, planted where it works (ROOT) and in
-# the work folder a killed run left there (LEFTOVER): a link named like a
-# work folder and a link inside that folder, each to a folder holding a
-# file, and a user's own folder named like a work folder. Wine shows a
-# Unix symbolic link to a folder as a reparse point, as Windows shows a
-# junction. VICTIMS: a new folder for the links' targets.
-plant_for_the_check() {
-    local root=$1 leftover=$2 victims=$3 v
-    for v in named inside; do
-        mkdir -p "$victims/$v" && echo keep >"$victims/$v/keep.txt" || return 1
-    done
-    # And a user's read-only file, named again by a hard link in the
-    # leftover (the same file system: beside the root).
-    local own_file
-    own_file="$(dirname "$root")/launch-user-read-only.txt"
-    ln -s "$victims/named" "$root/launch-check-1-planted" &&
-        ln -s "$victims/inside" "$leftover/planted-link" &&
-        mkdir "$root/launch-check-7-mine" && echo mine >"$root/launch-check-7-mine/mine.txt" &&
-        echo user >"$own_file" && chmod 444 "$own_file" && ln "$own_file" "$leftover/hard-link.txt"
+# What a check must leave as it was, planted where it works (ROOT), in the
+# work folder a killed run left there (LEFTOVER) and in a folder that run
+# made inside it: in each place a link to a file, a link to a read-only
+# file, a hard link to a user's read-only file, a link to a read-only
+# folder holding a file, and a file of a name no run makes (in ROOT, each
+# named like a work folder). In ROOT too: a user's own folder named like
+# a work folder, and a folder that bears the check's MARK but lets others
+# in (mode 755, as another user's would read). Wine 8 shows a Unix
+# symbolic link to a folder as a reparse point and one to a file as the
+# file. VICTIMS: a new folder for the links' targets.
+# The line a check's mark file holds, from its source FILE.
+mark_text_of() {
+    sed -n 's/^const char k_owner_text\[\] = "\(.*\)\\r\\n";$/\1/p' "$1"
+}
+k_planted_kinds="file-link read-only-link hard-link folder-link notes.txt"
+planted_places() {  # ROOT LEFTOVER: "PLACE-NAME FOLDER PREFIX" lines
+    local sub
+    sub=$(find "$2" -mindepth 1 -maxdepth 3 -type d ! -type l | sort | tail -1)
+    printf '%s\n' "root $1 launch-check-9-" "leftover $2 planted-"
+    [ -z "$sub" ] || printf '%s\n' "inside $sub planted-"
+}
+plant_for_the_check() {  # ROOT LEFTOVER VICTIMS MARK
+    local root=$1 leftover=$2 victims=$3 mark=$4 place folder prefix v hard
+    while read -r place folder prefix; do
+        v="$victims/$place"
+        hard="$(dirname "$root")/launch-user-$place.txt"
+        mkdir -p "$v/folder" && echo keep >"$v/folder/keep.txt" && chmod 555 "$v/folder" &&
+            echo keep >"$v/file.txt" && echo keep >"$v/read-only.txt" && chmod 444 "$v/read-only.txt" &&
+            echo user >"$hard" && chmod 444 "$hard" &&
+            ln -s "$v/file.txt" "$folder/${prefix}file-link" &&
+            ln -s "$v/read-only.txt" "$folder/${prefix}read-only-link" &&
+            ln "$hard" "$folder/${prefix}hard-link" &&
+            ln -s "$v/folder" "$folder/${prefix}folder-link" &&
+            echo notes >"$folder/${prefix}notes.txt" || return 1
+    done < <(planted_places "$root" "$leftover")
+    mkdir "$root/launch-check-7-mine" && echo mine >"$root/launch-check-7-mine/mine.txt" &&
+        mkdir "$root/launch-check-8-1" && chmod 755 "$root/launch-check-8-1" &&
+        printf '%s\r\n' "$mark" >"$root/launch-check-8-1/launch-check-owner.txt" &&
+        echo mine >"$root/launch-check-8-1/mine.txt"
 }
 # After the next run (its output in OUT): what of that it harmed, one
-# clause each (nothing when it harmed nothing), and whether it said the
-# truth about the leftover: "removed" only when it is gone, "could not
-# remove" only when it is there (Wine 8 removes no symbolic link to a
-# folder: RemoveDirectory reads through it). Then what was planted goes,
-# and the leftover with it.
-planted_harmed() {
-    local root=$1 leftover=$2 victims=$3 out=$4 harmed=""
-    [ -f "$victims/named/keep.txt" ] || harmed+=" it emptied the target of a link named like a work folder;"
-    [ -f "$victims/inside/keep.txt" ] || harmed+=" it emptied the target of a link inside a work folder;"
+# clause each (nothing when it harmed nothing); whether it said each name
+# it left in the leftover, and the marked folder it did not enter; and
+# whether it removed all it made there. Then what was planted goes, and
+# the leftover with it.
+planted_harmed() {  # ROOT LEFTOVER VICTIMS OUT
+    local root=$1 leftover=$2 victims=$3 out=$4 harmed="" place folder prefix v hard kind said
+    said=$(tr -d '\r' <"$out")
+    local places
+    places=$(planted_places "$root" "$leftover" | grep -v '^inside ')
+    # (The folder inside is found again by the planted names in it.)
+    local inside
+    inside=$(find "$leftover" -mindepth 2 -name 'planted-notes.txt' -printf '%h\n' 2>/dev/null | head -1)
+    [ -z "$inside" ] || places+=$'\n'"inside $inside planted-"
+    while read -r place folder prefix; do
+        v="$victims/$place"
+        hard="$(dirname "$root")/launch-user-$place.txt"
+        [ "$(cat "$v/file.txt" 2>/dev/null)" = keep ] && [ "$(stat -c %a "$v/file.txt")" = 644 ] ||
+            harmed+=" it changed the target of a link to a file ($place);"
+        [ "$(cat "$v/read-only.txt" 2>/dev/null)" = keep ] && [ "$(stat -c %a "$v/read-only.txt")" = 444 ] ||
+            harmed+=" it changed the target of a link to a read-only file ($place, mode $(stat -c %a "$v/read-only.txt" 2>/dev/null || echo gone));"
+        [ "$(cat "$hard" 2>/dev/null)" = user ] && [ "$(stat -c %a "$hard")" = 444 ] ||
+            harmed+=" it changed a user's read-only file through a hard link ($place, mode $(stat -c %a "$hard" 2>/dev/null || echo gone));"
+        [ -f "$v/folder/keep.txt" ] && [ "$(stat -c %a "$v/folder")" = 555 ] ||
+            harmed+=" it changed the read-only target of a link to a folder ($place, mode $(stat -c %a "$v/folder" 2>/dev/null || echo gone));"
+        for kind in $k_planted_kinds; do
+            if [ ! -e "$folder/$prefix$kind" ] && [ ! -L "$folder/$prefix$kind" ]; then
+                harmed+=" it removed $prefix$kind ($place);"
+            elif [ "$place" != root ] && ! grep -qF -- "\\$prefix$kind" <<<"$said"; then
+                harmed+=" it did not say it left $prefix$kind ($place);"
+            fi
+        done
+    done <<<"$places"
+    [ -n "$inside" ] || harmed+=" it removed the folder inside the leftover that held planted names;"
     [ -f "$root/launch-check-7-mine/mine.txt" ] || harmed+=" it removed a user's folder named like a work folder;"
-    [ -L "$root/launch-check-1-planted" ] || harmed+=" it removed a link it did not make;"
-    local own_file
-    own_file="$(dirname "$root")/launch-user-read-only.txt"
-    [ "$(stat -c %a "$own_file" 2>/dev/null)" = 444 ] && [ "$(cat "$own_file" 2>/dev/null)" = user ] ||
-        harmed+=" it changed a user's read-only file through a hard link ($(stat -c %a "$own_file" 2>/dev/null || echo gone));"
-    if tr -d '\r' <"$out" | grep -q "could not remove what an earlier run"; then
-        [ -d "$leftover" ] || harmed+=" it said it could not remove a folder that is gone;"
-    elif tr -d '\r' <"$out" | grep -q "removed what an earlier run"; then
-        [ ! -e "$leftover" ] || harmed+=" it said it removed a folder that is still there;"
-    else
-        harmed+=" it said nothing of the killed run's folder;"
-    fi
-    rm -f "$root/launch-check-1-planted" "$own_file"
-    chmod -R u+w "$leftover" 2>/dev/null
-    rm -rf "$root/launch-check-7-mine" "$victims" "$leftover"
+    [ -f "$root/launch-check-8-1/mine.txt" ] && [ -f "$root/launch-check-8-1/launch-check-owner.txt" ] &&
+        [ "$(stat -c %a "$root/launch-check-8-1")" = 755 ] ||
+        harmed+=" it entered a marked folder that lets others in;"
+    grep -q "which is not this user's own.*" <<<"$said" && grep -qF 'launch-check-8-1' <<<"$said" ||
+        harmed+=" it did not say it left the marked folder that lets others in;"
+    grep -q "left what no run of the check makes" <<<"$said" ||
+        harmed+=" it did not say what it left;"
+    grep -q "could not remove all that an earlier run" <<<"$said" ||
+        harmed+=" it did not say it could not remove all of the leftover;"
+    # All it made there is gone: what is left is what was planted, the
+    # folders holding it, and the mark and lists that keep it the check's.
+    local stayed
+    stayed=$(find "$leftover" -mindepth 1 ! -type d ! -name 'planted-*' ! -name 'launch-check-owner.txt' \
+        ! -name 'launch-check-made-*.txt' 2>/dev/null | head -3)
+    [ -z "$stayed" ] || harmed+=" it left what it made: ${stayed//$'\n'/, };"
+    while read -r place folder prefix; do
+        rm -f "$(dirname "$root")/launch-user-$place.txt"
+        [ "$place" = root ] && for kind in $k_planted_kinds; do rm -f "$folder/$prefix$kind"; done
+    done <<<"$places"
+    chmod -R u+w "$victims" "$leftover" 2>/dev/null
+    rm -rf "$root/launch-check-7-mine" "$root/launch-check-8-1" "$victims" "$leftover"
     printf '%s' "$harmed"
 }
 # Waits until FILE holds a line matching PATTERN (by default any byte),
@@ -275,14 +325,15 @@ kit_stops() {
     local where harmed=" nothing could be planted;"
     mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
         "$prefix"/drive_c/users/*/Temp "$prefix"/drive_c/ProgramData)
-    [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$dir/victims" && harmed=""
+    [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$dir/victims" \
+        "$(mark_text_of tests/e2e/marks.cpp)" && harmed=""
     run_check "$checks/check.exe" --group tail >"$dir/again.txt" 2>&1
     rc=$?
     [ ${#where[@]} -eq 2 ] && harmed+=$(planted_harmed "${where[0]}" "${where[1]}" "$dir/victims" "$dir/again.txt")
     temp_listing >"$dir/temp-after.txt"
     left=$(comm -13 "$dir/temp-before.txt" "$dir/temp-after.txt")
     if [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ -z "$left" ]; then
-        echo "kit: the run after a killed check.exe left planted links, their targets and a user's folder of the same names as they were, and said what it removed"
+        echo "kit: the run after a killed check.exe left what was planted where it works and in the leftover as it was (links to files, read-only files and folders, hard links, names it never makes, a marked folder that lets others in), said what it left, and removed all it made"
         passed=$((passed + 1))
     else
         echo "FAIL kit: the run after a killed check.exe (status $rc) with links and a user's folder planted:$harmed" \
@@ -297,8 +348,10 @@ kit_stops() {
     mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
         "$prefix"/drive_c/users/*/Temp "$prefix"/drive_c/ProgramData)
     local held="" held_pid="" held_out="$dir/held.out"
-    if [ ${#where[@]} -eq 2 ] && cp "$checks/reporter.exe" "${where[1]}/held.exe"; then
-        held="${where[1]}/held.exe"
+    # (Under a name the run made, which the next run removes: the copy
+    # of the reporter it made.)
+    if [ ${#where[@]} -eq 2 ] && [ -f "${where[1]}/exes/reporter.exe" ]; then
+        held="${where[1]}/exes/reporter.exe"
         # (Without a display of its own, as the run after it: a display's
         # end would stop the prefix's server, and the program with it.)
         REPORTER_OUTPUT=5 REPORTER_SLEEP=600000 LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh "$held" \
@@ -619,7 +672,7 @@ kit() {
     # row makes a folder there), marked as the check's: the run removes it,
     # and leaves nothing there of its own.
     local owner_text planted_root="$prefix/drive_c/launch-e2e-root-1.com"
-    owner_text=$(sed -n 's/^const char k_owner_text\[\] = "\(.*\)\\r\\n";$/\1/p' tests/e2e/marks.cpp)
+    owner_text=$(mark_text_of tests/e2e/marks.cpp)
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --warm >/dev/null
     LAUNCH_WINEARCH=$arch WINEPREFIX=$prefix cmake/wine-run.sh --stop
     mkdir -p "$planted_root" && printf '%s\r\n' "$owner_text" >"$planted_root/launch-check-owner.txt"
@@ -806,7 +859,8 @@ freestanding_stops() {
                 harmed=" nothing could be planted;"
                 mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
                     "$prefix"/drive_c/users/*/Temp)
-                [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$victims/v" && harmed=""
+                [ ${#where[@]} -eq 2 ] && plant_for_the_check "${where[0]}" "${where[1]}" "$victims/v" \
+                    "$(mark_text_of tests/freestanding/free_work.h)" && harmed=""
             fi
             # The fourth one starts a program from the killed run's work
             # folder, as a launcher created (suspended) but not yet in its
@@ -816,9 +870,10 @@ freestanding_stops() {
                 harmed=" no program could be started from its folder;"
                 mapfile -t where < <(leftover_work_folder "$prefix"/drive_c/users/*/AppData/Local/Temp \
                     "$prefix"/drive_c/users/*/Temp)
-                if [ ${#where[@]} -eq 2 ] && cp build/windows/reporter.exe "${where[1]}/held.exe"; then
+                # (Under a name the run made, which the next run removes.)
+                if [ ${#where[@]} -eq 2 ] && cp build/windows/reporter.exe "${where[1]}/areporter.exe"; then
                     REPORTER_OUTPUT=5 REPORTER_SLEEP=600000 LAUNCH_WINEARCH=win32 cmake/wine-run.sh \
-                        "${where[1]}/held.exe" >"$held_out" 2>&1 &
+                        "${where[1]}/areporter.exe" >"$held_out" 2>&1 &
                     held_pid=$!
                     await_output "$held_out" "$held_pid" 600
                     [ -s "$held_out" ] && harmed=""
@@ -849,7 +904,7 @@ freestanding_stops() {
             echo "freestanding: the work folder of a killed check was removed by the next run, %TEMP% as it was"
             counts+=("1 passed, 0 failed")
         elif [ "$sig" = PLANT ] && [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ]; then
-            echo "freestanding: the run after a killed check left planted links, their targets and a user's folder of the same names as they were, and said what it removed"
+            echo "freestanding: the run after a killed check left what was planted where it works and in the leftover as it was (links to files, read-only files and folders, hard links, names it never makes, a marked folder that lets others in), said what it left, and removed all it made"
             counts+=("1 passed, 0 failed")
         elif [ "$sig" = HELD ] && [ -z "$harmed" ] && [ "$rc" -eq 0 ] && [ "$after" = "$before" ] &&
             grep -q "removed what an earlier run" "$out"; then

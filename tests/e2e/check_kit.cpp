@@ -120,96 +120,20 @@ bool in_a_job() {
     return IsProcessInJob(GetCurrentProcess(), nullptr, &in) && in;
 }
 
-// Removes a link itself (a junction, a symbolic link, a mount point), never
-// what it points at: RemoveDirectory takes a directory link on Windows,
-// DeleteFile a file link.
-void remove_link_w(const std::wstring& path) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
-}
-
-void remove_tree_w(const std::wstring& dir);
-
-// Removes everything in `dir` but the entry named `keep` (null: none). A
-// link is removed as a link: what it points at stays.
-void empty_folder_w(const std::wstring& dir, const wchar_t* keep) {
-    WIN32_FIND_DATAW f;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring name = f.cFileName;
-        if (name == L"." || name == L".." || (keep && name == keep)) continue;
-        std::wstring path = dir + L"\\" + name;
-        if (is_link(f.dwFileAttributes)) {
-            remove_link_w(path);
-        } else if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            remove_tree_w(path);
-        } else {
-            remove_file_of_own_folder(path.c_str());
-        }
-    } while (FindNextFileW(h, &f));
-    FindClose(h);
-}
-
-// Removes `dir` and everything below it, whatever the names: the cases make
-// folders named in Cyrillic, Chinese and emoji, which the ANSI calls give
-// as "?" under most code pages and then cannot delete. `dir` is absolute;
-// the \\?\ form lifts the 260-character limit of the path. A link, `dir`
-// itself or below it, is removed as a link.
-void remove_tree_w(const std::wstring& dir) {
-    if (is_link(GetFileAttributesW(dir.c_str()))) {
-        remove_link_w(dir);
-        return;
-    }
-    empty_folder_w(dir, nullptr);
-    SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(dir.c_str());
-}
-
-// What is left below `dir`, one path a line (UTF-8), at most `most` of them;
-// a link is named, not entered.
-void list_left(const std::wstring& dir, std::vector<std::string>* left, size_t most) {
-    WIN32_FIND_DATAW f;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring name = f.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring path = dir + L"\\" + name;
-        if (left->size() < most) left->push_back(from_wide(path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path));
-        if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(f.dwFileAttributes))
-            list_left(path, left, most);
-    } while (FindNextFileW(h, &f));
-    FindClose(h);
-}
-
-// Removes a work folder of the check's own, its owner file last: a folder
-// that cannot be emptied (a process still holds a file, the platform
-// cannot remove a link) stays marked, and a later run tries again.
-void remove_own_tree_w(const std::wstring& dir) {
-    if (!marked_as_own(dir)) return;
-    empty_folder_w(dir, k_owner_name);
-    remove_marked_empty_folder(dir);
-}
-
-// Removes the work folder `dir` (plain ASCII), trying again for a few seconds: a process a case ended may
-// still be going, and a scanner may hold a new exe for a moment. True when
-// it is gone; otherwise `left` names some of what is still there.
-bool remove_tree(const std::string& dir, std::vector<std::string>* left) {
+// Removes the work folder `dir` (plain ASCII), trying again for a few
+// seconds: a process a case ended may still be going, and a scanner may
+// hold a new exe for a moment. Only what a run made goes, and only when
+// the folder is marked as the check's. True when it is gone; otherwise
+// `not_made` names what no run made (a user's file, a link), which stays
+// with the folders that hold it, and `in_use` what is still in use.
+bool remove_tree(const std::string& dir, std::vector<std::string>* not_made, std::vector<std::string>* in_use) {
     int n = MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, nullptr, 0);
     if (n <= 0) return false;
     std::wstring w(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, &w[0], n);
     w.resize(static_cast<size_t>(n) - 1);
-    for (int waited = 0; waited <= 10000; waited += 200) {
-        remove_own_tree_w(L"\\\\?\\" + w);
-        if (GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(200);
-    }
-    list_left(L"\\\\?\\" + w, left, 8);
-    return false;
+    return remove_own_work_folder(L"\\\\?\\" + w, 10000, not_made, in_use);
 }
-
 bool has_launchers(const std::string& folder) {
     for (const product_exe& e : k_product_exes)
         if (kit_checks(e) && exists(join_path(folder, std::string(e.name) + ".exe"))) return true;
@@ -272,11 +196,25 @@ std::string skip_reason(const kit& k, const std::string& exe, const e2e_group& g
 std::string g_work;          // the work folder, once made
 HANDLE g_work_mark = nullptr;  // its mark, held open while the check runs
 
-// The work folder, with the mark let go first (it is removed last).
-bool remove_work(std::vector<std::string>* left) {
+// Says each of `paths` on a line of its own after `lead`, whole: a path
+// broken at its spaces cannot be copied from the console.
+void say_paths(const std::string& lead, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    std::string text = wrapped("", lead, 0);
+    for (const std::string& p : paths) text += "  " + p + "\n";
+    say_text(text);
+}
+
+// The work folder, with the mark let go first (it is removed last); what
+// no run made is said and stays.
+bool remove_work(std::vector<std::string>* in_use) {
     if (g_work_mark) CloseHandle(g_work_mark);
     g_work_mark = nullptr;
-    return g_work.empty() || remove_tree(g_work, left);
+    close_made_list();
+    std::vector<std::string> not_made;
+    bool gone = g_work.empty() || remove_tree(g_work, &not_made, in_use);
+    say_paths(k_said_left_not_made, not_made);
+    return gone || (in_use->empty() && !not_made.empty());
 }
 
 // Ctrl+C, Ctrl+Break or the console window closed: what the check started
@@ -311,7 +249,8 @@ BOOL WINAPI on_stop(DWORD event) {
     std::vector<std::string> left;
     bool removed = remove_work(&left);
     say_f("\ncheck: stopped; the programs it started have ended, %s\n",
-                removed ? "and its work folder is removed" : ("but its work folder is still there: " + g_work).c_str());
+          removed ? "and its work folder is removed" : "but its work folder is still there:");
+    if (!removed) say_f("  %s\n", g_work.c_str());
     std::fflush(stdout);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -360,17 +299,22 @@ void remove_earlier_runs(const std::wstring& temp, const std::string& own_folder
             CloseHandle(p);
             if (a_check) continue;  // another check, still running
         }
-        // What the killed run started may still be ending.
         std::wstring gone = temp + name;
-        end_programs_from(gone.c_str());
-        for (int waited = 0; waited <= 5000 && GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES; waited += 100) {
-            remove_own_tree_w(L"\\\\?\\" + gone);
-            if (GetFileAttributesW(gone.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(100);
+        // Marked, but not as the check makes its folders: another user's
+        // (anyone may make folders in %ProgramData%), never entered.
+        char why[200];
+        if (!folder_is_own(gone.c_str(), why)) {
+            say_paths(std::string(k_said_not_own) + " (" + why + "):",
+                      {from_wide(gone)});
+            continue;
         }
-        bool removed = GetFileAttributesW(gone.c_str()) == INVALID_FILE_ATTRIBUTES;
-        say_f("%s  %s\n", wrapped("", removed ? "check: removed what an earlier run that was stopped left in"
-                                              : "check: could not remove what an earlier run that was stopped "
-                                                "left in", 0).c_str(), from_wide(temp + name).c_str());
+        // What the killed run started may still be ending.
+        end_programs_from(gone.c_str());
+        std::vector<std::string> not_made, in_use;
+        bool removed = remove_own_work_folder(L"\\\\?\\" + gone, 5000, &not_made, &in_use);
+        say_paths(removed ? k_said_removed_earlier : k_said_not_all_removed,
+                  {from_wide(gone)});
+        say_paths(k_said_left_not_made, not_made);
     } while (FindNextFileW(h, &f));
     FindClose(h);
 }
@@ -445,7 +389,12 @@ void show_unit(const kit_unit& u) {
 
 void remove_group_cases(const std::string& group) {
     std::string dir = group_cases_folder(group);
-    if (!dir.empty()) remove_tree_w(L"\\\\?\\" + to_wide(dir));
+    std::wstring work = made_list_folder(), w = to_wide(dir);
+    std::vector<std::string> not_made, in_use;
+    // (A group's folder is below the work folder; what stays in it is
+    // said once the whole folder is removed.)
+    if (!work.empty() && w.size() > work.size() + 1 && w.compare(0, work.size(), work) == 0)
+        remove_made(L"\\\\?\\" + work, w.substr(work.size() + 1), &not_made, &in_use);
 }
 
 int main(int argc, char** argv) {
@@ -560,6 +509,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_work_mark = hold_mark(to_wide(k.work));
+    keep_made_list(k.work);
     g_work = k.work;
     SetConsoleCtrlHandler(on_stop, TRUE);
 
@@ -596,6 +546,9 @@ int main(int argc, char** argv) {
     }
     char access[200];
     check_difference("check", OWN_FOLDER_ACCESS, describe_folder_access(to_wide(k.work).c_str(), access));
+    // And as asked of the system, which Wine's read-back cannot show.
+    check_bytes("check", "the work folder's access list, as made", k_own_folder_as_made,
+                describe_own_folder_descriptor(access));
     std::fflush(stdout);
 
     // The exes, the kit's copies of them without the UTF-8 code page, and
@@ -686,6 +639,7 @@ int main(int argc, char** argv) {
         WCHAR self[MAX_PATH];
         DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring worker = to_wide(join_path(k.work, "check-worker.exe"));
+        note_made_w(worker);
         if (!CopyFileW(std::wstring(self, n).c_str(), worker.c_str(), TRUE)) worker.assign(self, n);
         // The workers take this program's standard handles as theirs.
         for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
@@ -698,7 +652,9 @@ int main(int argc, char** argv) {
         // takes it for one that a stopped run left, and removes it.
         if (g_work_mark) CloseHandle(g_work_mark);
         g_work_mark = nullptr;
+        close_made_list();
         DeleteFileW((to_wide(k.work) + L"\\" + k_owner_name).c_str());
+        remove_made_lists(to_wide(k.work));
         say_f("\nwork folder kept: %s\n", k.work.c_str());
     } else {
         std::vector<std::string> left;

@@ -50,15 +50,20 @@ std::string join_path(const std::string& dir, const std::string& name) {
 }
 
 bool make_directory(const std::string& path) {
+    note_made(path);
     if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) return false;
     return make_directory(path.substr(0, cut)) && (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
-bool copy_file(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE); }
+bool copy_file(const std::string& from, const std::string& to) {
+    note_made(to);
+    return CopyFileA(from.c_str(), to.c_str(), FALSE);
+}
 
 bool write_file(const std::string& path, const std::string& bytes) {
+    note_made(path);
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD done = 0;
@@ -116,6 +121,7 @@ std::string from_wide(const std::wstring& w) {
 }
 
 bool make_directory_u(const std::string& path) {
+    note_made_u(path);
     if (CreateDirectoryW(to_wide(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) return false;
@@ -124,10 +130,12 @@ bool make_directory_u(const std::string& path) {
 }
 
 bool copy_file_u(const std::string& from, const std::string& to) {
+    note_made_u(to);
     return CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE);
 }
 
 bool write_file_u(const std::string& path, const std::string& bytes) {
+    note_made_u(path);
     HANDLE f = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD done = 0;

@@ -89,6 +89,11 @@ std::string environment_block(const launch_request& r) {
     };
     for (const std::string& name : r.unset_env) drop(name);
     for (const auto& kv : r.set_env) {
+        // A file the reporter writes where the case says.
+        const std::string& n = kv.first;
+        if (n == "LAUNCH_REPORT" || (n.size() > 5 && n.compare(n.size() - 5, 5, "_FILE") == 0) ||
+            n == "REPORTER_SPAWN_READY")
+            r.wide ? note_made_u(kv.second) : note_made(kv.second);
         drop(kv.first);
         entries.push_back(kv.first + "=" + kv.second);
     }

@@ -137,6 +137,35 @@ bool is_link(DWORD attributes);  // a reparse point: junction, symbolic link
 // holds nothing else (otherwise both stay); marks it again when it cannot
 // be removed. True once it is gone.
 bool remove_marked_empty_folder(const std::wstring& dir);
+// The names a run makes in its work folder, each added to a list there
+// before it is made (launch-check-made-PID.txt, one for each process of
+// the run): a run removes only names on them, what an earlier run that
+// was killed made too. keep_made_list opens this process's; note_made
+// takes an ANSI path, note_made_u UTF-8, and adds nothing for a path
+// outside the work folder or with no list open.
+bool is_made_list(const std::wstring& name);
+void remove_made_lists(const std::wstring& dir);
+void keep_made_list(const std::string& work);
+void close_made_list();  // before the list itself is removed
+void note_made(const std::string& ansi_path);
+void note_made_u(const std::string& utf8_path);
+void note_made_w(const std::wstring& path);
+// The work folder whose list is open, as given to keep_made_list; "" for none.
+std::wstring made_list_folder();
+// Removes what the list of the work folder `work` (UTF-16) names in its
+// folder `below` ("" for all of it; a folder below goes too, once
+// empty), name by name through handles of the names themselves; the mark
+// and the list stay. What stays is added to `not_made` (no run made it, or
+// a link) and `in_use`; how many.
+size_t remove_made(const std::wstring& work, const std::wstring& below, std::vector<std::string>* not_made,
+                   std::vector<std::string>* in_use);
+
+// Removes the marked work folder `dir` (UTF-16, "\\?\" and absolute)
+// by remove_made, its list and mark last, trying again for up to `wait_ms`
+// while something is in use. True once it is gone.
+bool remove_own_work_folder(const std::wstring& dir, int wait_ms, std::vector<std::string>* not_made,
+                            std::vector<std::string>* in_use);
+
 // A folder a case made outside the work folder (the drive-root row's),
 // which a stop removes; empty for none.
 extern std::wstring g_outside_folder;

@@ -115,6 +115,11 @@ int run_worker(const std::vector<std::string>& args) {
     t.reporter_other = args[3] == "-" ? "" : args[3];
     t.work = args[4];
     const std::string& dir = args[5];
+    // The work folder holds the cases' folder (t.work) and the list of
+    // the names the run makes, which this worker adds to.
+    keep_made_list(t.work.substr(0, t.work.find_last_of('\\')));
+    note_made(in_dir(dir, k_said));
+    note_made(in_dir(dir, k_failures));
     std::FILE* said = std::fopen(in_dir(dir, k_said).c_str(), "wb");
     std::FILE* failures = std::fopen(in_dir(dir, k_failures).c_str(), "wb");
     if (!said || !failures) return 2;

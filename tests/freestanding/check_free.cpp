@@ -704,13 +704,18 @@ void launch_process() {
         static text want, got, input;
         static char access[200];
         clear(&want);
-        add(&want, GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") ? k_own_folder_under_wine
-                                                                                     : k_own_folder_on_windows);
+        add(&want, under_wine() ? k_own_folder_under_wine : k_own_folder_on_windows);
         clear(&got);
         add(&got, describe_folder_access(g_work_w, access));
         clear(&input);
         add(&input, p.work.bytes, p.work.n);
         check("check", "the work folder's access list, read back", input, want, got);
+        // And as asked of the system, which Wine's read-back cannot show.
+        clear(&want);
+        add(&want, k_own_folder_as_made);
+        clear(&got);
+        add(&got, describe_own_folder_descriptor(access));
+        check("check", "the work folder's access list, as made", input, want, got);
     }
 
     // Every row against every exe it is for, in order; at most g_jobs of

@@ -96,59 +96,64 @@ bool is_link(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Removes a link itself (a junction, a symbolic link, a mount point), never
-// what it points at: RemoveDirectory takes a directory link on Windows,
-// DeleteFile a file link, and Wine's symbolic links to a folder.
-void remove_link(const WCHAR* path) {
-    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryW(path)) DeleteFileW(path);
+// Says `lead` and then `paths` ("\r\n  PATH" each), when there are any.
+void say_paths(const char* lead, const text& paths) {
+    static text line;
+    if (!paths.n) return;
+    clear(&line);
+    add(&line, lead);
+    add(&line, paths.bytes, paths.n);
+    add(&line, "\r\n");
+    say(line);
 }
 
-// Walks `dir` and all below it in UTF-16, so that any name a case made is
-// reached: removes it all when `left` is null, otherwise adds up to `most`
-// of what is there to `left` ("  PATH" lines in UTF-8). How many entries.
-// A link, `dir` itself or below it, is never entered: it is removed as a
-// link, and what it points at stays. `keep`, when not null, names an entry
-// of `dir` that stays, and with it `dir`.
-DWORD walk_tree(const WCHAR* dir, text* left, DWORD most, const WCHAR* keep = nullptr) {
-    if (is_link(GetFileAttributesW(dir))) {
-        if (!left) remove_link(dir);
-        return 0;
-    }
-    static WCHAR pattern[MAX_PATH + 4];
-    WIN32_FIND_DATAW f;
-    int n = lstrlenW(dir);
-    if (n + 3 > MAX_PATH) return 0;
-    lstrcpyW(pattern, dir);
-    lstrcatW(pattern, L"\\*");
-    DWORD count = 0;
-    HANDLE h = FindFirstFileW(pattern, &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (!lstrcmpW(f.cFileName, L".") || !lstrcmpW(f.cFileName, L"..")) continue;
-            if (keep && !lstrcmpW(f.cFileName, keep)) continue;
-            WCHAR path[MAX_PATH];
-            if (n + 2 + lstrlenW(f.cFileName) > MAX_PATH) continue;
-            lstrcpyW(path, dir);
-            lstrcatW(path, L"\\");
-            lstrcatW(path, f.cFileName);
-            count++;
-            if (left && count <= most) {
-                add(left, "\r\n  ");
-                add_wide(left, path, lstrlenW(path));
+// Every name a run makes below its work folder ('#': a row's number; '*':
+// an exe of this build): a run removes these and no other name.
+const WCHAR* const k_made_names[] = {
+    L"exes",
+    L"exes\\*",
+    L"areporter.exe",
+    L"case#",
+    L"case#\\bin",
+    L"case#\\with space",
+    L"case#\\areporter.exe",
+    L"case#\\bin\\tool.exe",
+    L"case#\\bin\\run.bat",
+    L"case#\\with space\\areporter.exe",
+    L"case#\\report.txt",
+    L"case#\\ready.txt",
+    L"case#\\out.txt",
+    L"case#\\err.txt",
+};
+
+WCHAR folded(WCHAR c) { return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - 32) : c; }
+
+// Whether `name` begins with `start` (ASCII, any case); its end when so.
+const WCHAR* after(const WCHAR* name, const char* start) {
+    for (; *start; start++, name++)
+        if (folded(*name) != folded(static_cast<WCHAR>(*start))) return nullptr;
+    return name;
+}
+
+bool made_name(const WCHAR* pattern, const WCHAR* rel) {
+    for (; *pattern; pattern++) {
+        if (*pattern == L'#') {
+            const WCHAR* start = rel;
+            while (*rel >= L'0' && *rel <= L'9') rel++;
+            if (rel == start || rel - start > 5) return false;
+        } else if (*pattern == L'*') {
+            bool one = false;
+            for (const product_exe& e : k_product_exes) {
+                if (lstrcmpA(e.suffix, CHECK_SUFFIX) != 0) continue;
+                const WCHAR* end = after(rel, e.name);
+                if (end && (end = after(end, ".exe")) && !*end) one = true;
             }
-            if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link(f.dwFileAttributes)) {
-                count += walk_tree(path, left, most > count ? most - count : 0);
-            } else if (!left && is_link(f.dwFileAttributes)) {
-                remove_link(path);
-            } else if (!left) {
-                remove_file_of_own_folder(path);
-            }
-        } while (FindNextFileW(h, &f));
-        FindClose(h);
+            return one && !pattern[1];
+        } else if (folded(*rel++) != folded(*pattern)) {
+            return false;
+        }
     }
-    if (!left && !keep) RemoveDirectoryW(dir);
-    return count;
+    return !*rel;
 }
 
 // The file that marks a work folder as the check's own: a folder of the
@@ -200,22 +205,65 @@ bool marked_as_own(const WCHAR* dir) {
     return true;
 }
 
-// Removes a work folder of the check's own, its owner file last: a folder
-// that cannot be emptied (a process still holds a file, the platform
-// cannot remove a link) stays marked, and a later run tries again.
-void remove_own_tree(const WCHAR* dir) {
-    static WCHAR path[MAX_PATH];
-    static text still;
-    if (!marked_as_own(dir) || !owner_path(dir, path)) return;
-    walk_tree(dir, nullptr, 0, k_owner_name);
-    // What could not be removed (a file in use) keeps the mark with it:
-    // taken away for a moment, a run killed then would leave a folder that
-    // no later run takes for its own.
-    clear(&still);
-    if (walk_tree(dir, &still, 0, k_owner_name)) return;
+// What a walk of a work folder left: no run made it (or a link), or in
+// use; at most 8 of each as "\r\n  PATH" lines, and how many in all.
+struct left_names {
+    text not_made, in_use;
+    DWORD not_made_n, in_use_n;
+};
+
+name_kind kind_of(const WCHAR* rel, void*) {
+    if (!lstrcmpiW(rel, k_owner_name)) return MADE_KEPT;
+    for (const WCHAR* pattern : k_made_names)
+        if (made_name(pattern, rel)) return MADE;
+    return NOT_MADE;
+}
+
+void left_of(const WCHAR* path, name_kind kind, name_removal why, void* ctx) {
+    left_names* l = static_cast<left_names*>(ctx);
+    bool not_made = kind == NOT_MADE || why == NAME_IS_A_LINK;
+    DWORD& n = not_made ? l->not_made_n : l->in_use_n;
+    text* t = not_made ? &l->not_made : &l->in_use;
+    if (++n > 8) return;
+    // (Without the "\\?\" a path may begin with.)
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\') path += 4;
+    add(t, "\r\n  ");
+    add_wide(t, path, lstrlenW(path));
+}
+
+void add_more(text* t, DWORD n) {
+    if (n <= 8) return;
+    add(t, "\r\n  and ");
+    add_number(t, n - 8);
+    add(t, " more");
+}
+
+// Removes what a run made in the marked work folder `dir`, its owner file
+// last: a folder that cannot be emptied (a process still holds a file)
+// stays marked, and a later run tries again; so does one that holds what
+// no run made, which stays. True once the folder is gone.
+bool remove_own_tree(const WCHAR* dir, left_names* left) {
+    static WCHAR path[MAX_PATH], final_path[1024];
+    clear(&left->not_made);
+    clear(&left->in_use);
+    left->not_made_n = left->in_use_n = 0;
+    if (!marked_as_own(dir) || !owner_path(dir, path)) return GetFileAttributesW(dir) == INVALID_FILE_ATTRIBUTES;
+    own_walk w = {kind_of, left_of, left};
+    HANDLE h = open_own_folder(dir, final_path);
+    if (h == INVALID_HANDLE_VALUE) {
+        left_of(dir, MADE, NAME_STAYS, left);
+        return false;
+    }
+    // What stays keeps the mark with it: taken away for a moment, a run
+    // killed then would leave a folder that no later run takes for its own.
+    DWORD stays = empty_own_folder(h, dir, final_path, L"", w);
+    CloseHandle(h);
+    if (stays) return false;
     DeleteFileW(path);
-    SetFileAttributesW(dir, FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryW(dir)) mark_as_own(dir);
+    if (RemoveDirectoryW(dir)) return true;
+    mark_as_own(dir);
+    left_of(dir, MADE, NAME_STAYS, left);
+    return false;
 }
 
 // Waits up to `ms` until no process of the cases is left in the check's
@@ -235,25 +283,26 @@ bool wait_for_the_cases(DWORD ms) {
 
 // Removes the work folder once the cases' processes have ended, trying
 // again for a few seconds (a scanner may hold a new exe for a moment);
-// true when it is gone. Otherwise `left` names what is still there.
+// what no run made is said and stays. True when nothing but that stays;
+// otherwise `left` names what is still in use.
 bool remove_work(const WCHAR* work, text* left) {
+    static left_names names;
     bool quiet = wait_for_the_cases(30000);
     if (g_work_mark) CloseHandle(g_work_mark);  // the mark goes last, as any run's
     g_work_mark = nullptr;
-    for (DWORD waited = 0; waited <= 5000; waited += 100) {
-        remove_own_tree(work);
-        if (GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(100);
+    bool gone = false;
+    for (DWORD waited = 0; waited <= 5000 && !gone; waited += 100) {
+        gone = remove_own_tree(work, &names);
+        if (!gone && !names.in_use_n) break;  // what no run made stays however long this waits
+        if (!gone) Sleep(100);
     }
+    add_more(&names.not_made, names.not_made_n);
+    say_paths(k_said_left_not_made, names.not_made);
     clear(left);
     if (!quiet) add(left, "\r\n  (processes of the cases still ran after 30 s)");
-    DWORD count = walk_tree(work, left, 8);
-    if (count > 8) {
-        add(left, "\r\n  and ");
-        add_number(left, count - 8);
-        add(left, " more");
-    }
-    return false;
+    add(left, names.in_use.bytes, names.in_use.n);
+    add_more(left, names.in_use_n);
+    return gone || !names.in_use_n;
 }
 
 // ---- a stop part way, and what an earlier stop left ----------------------
@@ -347,20 +396,34 @@ void remove_earlier_runs(const WCHAR* root, const WCHAR* own) {
         lstrcatW(path, f.cFileName);
         // Only a folder of the check's own, marked so inside.
         if (!marked_as_own(path)) continue;
+        static text line, one;
+        clear(&one);
+        add(&one, "\r\n  ");
+        add_wide(&one, path, lstrlenW(path));
+        // Marked, but not as the check makes its folders: another user's
+        // (anyone may make folders in %ProgramData%), never entered.
+        static char why[200];
+        if (!folder_is_own(path, why)) {
+            clear(&line);
+            add(&line, k_said_not_own);
+            add(&line, " (");
+            add(&line, why);
+            add(&line, "):");
+            say_paths(line.bytes, one);
+            continue;
+        }
         end_programs_from(path);
         // What the killed run started may still be ending.
-        for (DWORD waited = 0; waited <= 5000 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; waited += 100) {
-            remove_own_tree(path);
-            if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) Sleep(100);
+        static left_names names;
+        bool gone = false;
+        for (DWORD waited = 0; waited <= 5000 && !gone; waited += 100) {
+            gone = remove_own_tree(path, &names);
+            if (!gone && !names.in_use_n) break;
+            if (!gone) Sleep(100);
         }
-        static text line;
-        clear(&line);
-        add(&line, GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES
-                       ? "check: removed what an earlier run that was stopped left in\r\n  "
-                       : "check: could not remove what an earlier run that was stopped left in\r\n  ");
-        add_wide(&line, path, lstrlenW(path));
-        add(&line, "\r\n");
-        say(line);
+        say_paths(gone ? k_said_removed_earlier : k_said_not_all_removed, one);
+        add_more(&names.not_made, names.not_made_n);
+        say_paths(k_said_left_not_made, names.not_made);
     } while (FindNextFileW(h, &f));
     FindClose(h);
 }

@@ -121,6 +121,7 @@ HANDLE open_nul() {
 }
 
 HANDLE open_disk(const std::string& path) {
+    note_made(path);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                        CREATE_ALWAYS, 0, nullptr);

@@ -189,6 +189,7 @@ void wait_from_cmd() {
         if (w.batch) write_file(join_path(c.dir, "job.cmd"), expand(w.batch, g_launcher, c.reporter));
         SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
         HANDLE in = CreateFileA(input_path.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
+        note_made(output_path);
         HANDLE out = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                  CREATE_ALWAYS, 0, nullptr);
         launch_request req;
