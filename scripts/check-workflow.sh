@@ -22,7 +22,8 @@
 # Usage: check-workflow.sh [WORKFLOW...] (default: .github/workflows/*.yml)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
-# (LAUNCH_VALIDATOR and LAUNCH_VALIDATOR_FAILED: the guards stage's stand-ins.)
+# (LAUNCH_VALIDATOR and LAUNCH_VALIDATOR_FAILED: the guards stage's stand-ins;
+# LAUNCH_AWK: the awk that reads the rules, awk by default.)
 validator=${LAUNCH_VALIDATOR:-build/tools/workflow-check/node_modules/.bin/action-validator}
 validator_failed=${LAUNCH_VALIDATOR_FAILED:-build/tools/workflow-check.failed}
 build=build/windows
@@ -112,7 +113,7 @@ for wf in "${workflows[@]}"; do
             note\ *) echo "note $wf: ${finding#note }" ;;
             *) fail "$wf: $finding" ;;
         esac
-    done < <(awk -v labels="$(grep -v '^#' scripts/workflow-check/runner-labels.txt)" \
+    done < <("${LAUNCH_AWK:-awk}" -v labels="$(grep -v '^#' scripts/workflow-check/runner-labels.txt)" \
         -v pins="$(grep -v '^#' scripts/workflow-check/pins.txt)" -f scripts/workflow-check/rules.awk "$wf")
 done
 echo "$passed passed, $failed failed"

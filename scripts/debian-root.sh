@@ -10,6 +10,7 @@
 # cpack reads other templates.
 #
 # Usage: debian-root.sh KIND ensure          makes the root when missing or broken
+#        (LAUNCH_ROOT_TRIES: how often debootstrap is tried, 3 by default)
 #        debian-root.sh KIND run CMD [ARG…]  runs CMD with the wrappers on PATH
 #
 # `run` works in a mount namespace of its own: the bind mounts it makes
@@ -91,7 +92,7 @@ retry() {
     for try in $(seq 1 "$n"); do
         "$@" && return 0
         say "try $try of $n failed: $*" >&2
-        sleep $((try * 5))
+        [ "$try" -eq "$n" ] || sleep $((try * 5))
     done
     return 1
 }
@@ -147,35 +148,38 @@ make_root() {
     command -v debootstrap >/dev/null || { say "debootstrap is not installed" >&2; return 1; }
     say "making the Debian 13 root with Wine 10 in $root (output in $log)"
     rm -rf "$tmp"
-    mkdir -p "$(dirname "$root")"
-    : >"$log"
+    mkdir -p "$(dirname "$root")" && : >"$log" || return 1
     first=(--variant=minbase)
     [ -z "$arch" ] || first+=(--arch="$arch" --foreign)
-    if ! retry 3 bash -c 'rm -rf "$1" && shift && debootstrap "$@"' _ "$tmp" "${first[@]}" trixie "$tmp" "$mirror" \
+    if ! retry "${LAUNCH_ROOT_TRIES:-3}" bash -c 'rm -rf "$1" && shift && debootstrap "$@"' _ "$tmp" "${first[@]}" trixie "$tmp" "$mirror" \
         >>"$log" 2>&1; then
         tail -20 "$log"
         return 1
     fi
-    cp /etc/resolv.conf "$tmp/etc/resolv.conf"
+    cp /etc/resolv.conf "$tmp/etc/resolv.conf" || return 1
     if ! unshare --mount --propagation private bash "$self" "$kind" --install "$tmp" >>"$log" 2>&1; then
         tail -20 "$log"
         return 1
     fi
-    printf '%s' "$packages" >"$tmp/$stamp"
+    printf '%s' "$packages" >"$tmp/$stamp" || return 1
     root_is_whole "$tmp" || { say "the new root runs no Wine 10" >&2; return 1; }
-    rm -rf "$root"
-    mv "$tmp" "$root"
+    rm -rf "$root" && mv "$tmp" "$root" || return 1
     grep -E "^$kind: packages downloaded|^Need to get" "$log"
     say "root made in $SECONDS s, $(du -sh "$root" | cut -f1) on disk (log: $log)"
 }
 
+# Called where a failure must not end the script (`if ensure`), which turns
+# set -e off inside: each step's status is kept by hand, and the root is
+# ready only when it is whole afterwards.
 ensure() {
     root_is_whole "$root" && return 0
-    mkdir -p "$(dirname "$root")"
-    exec 8>"$root.lock"
-    flock 8
-    root_is_whole "$root" || make_root
+    mkdir -p "$(dirname "$root")" || return 1
+    exec 8>"$root.lock" || return 1
+    flock 8 || return 1
+    local made=0
+    root_is_whole "$root" || make_root || made=1
     exec 8>&-
+    [ "$made" -eq 0 ] && root_is_whole "$root"
 }
 
 case "${1:-}" in

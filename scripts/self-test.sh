@@ -155,7 +155,7 @@ a misspelt key (runs_on)|0,/^    runs-on: windows-11-arm$/s//    runs_on: window
 a ZIP name CPack does not make|s/launch-\*-windows-check\.zip/launch-*-win-check.zip/|launch-*-win-check.zip matches none of CPack's ZIPs
 a retired runner label (windows-2019)|s/image: \[windows-2022, /image: [windows-2019, /|runs-on windows-2019: not a label
 a misspelt ARM label (windows-11-arm64)|s/runs-on: windows-11-arm$/runs-on: windows-11-arm64/|runs-on windows-11-arm64: not a label
-an action tag that does not exist (checkout@v4.9.9)|s/actions\/checkout@v7/actions\/checkout@v4.9.9/|uses actions/checkout@v4.9.9, not pinned to a full commit SHA
+an action tag that does not exist (checkout@v4.9.9)|s/actions\/checkout@[0-9a-f]{40} # v7.0.1/actions\/checkout@v4.9.9 # v4.9.9/|uses actions/checkout@v4.9.9, not pinned to a full commit SHA
 report paths under nowhere/|0,/path: unzipped\/reports\//s//path: nowhere\/reports\//|path nowhere/reports/: kept from outside the folder
 an && list in a run block|s/^          cmake --preset host$/          cmake --preset host \&\& cmake --build --preset host/|or || list in its run block
 always() for !cancelled()|0,/\$\{\{ !cancelled\(\) \}\}/s//${{ always() }}/|always() (it also runs when the run is cancelled)
@@ -165,12 +165,39 @@ no cancelling of an overtaken run|s/cancel-in-progress: true/cancel-in-progress:
 push on every branch|/^    branches: \[main\]$/d|on.push: no branches
 a check step without a time bound|0,/^        timeout-minutes: 40$/{//d}|runs a check without timeout-minutes
 run steps under the container's sh -e|/^defaults:$/,/^    shell: bash$/d|runs under the default shell
+a ZIP kept from outside build/windows|s#^            build/windows/launch-\*-windows\.zip$#            build/win/launch-*-windows.zip#|CPack makes its ZIPs in build/windows, not build/win
+a ZIP it never names (the check ZIP)|/^            build\/windows\/launch-\*-windows-check\.zip$/d; s/, launch-\*-windows-check\.zip / /|never names launch-
+a SHA pins.txt does not give|0,/actions\/checkout@[0-9a-f]{40}/s//actions\/checkout@0123456789abcdef0123456789abcdef01234567/|not the SHA pins.txt gives actions/checkout
+a check step bounded as its job is|0,/^        timeout-minutes: 40$/s//        timeout-minutes: 100/|its timeout-minutes (100) is not below its job's (100)
+an OR list (two bars) in a run block|s/^          cmake --preset host$/          cmake --preset host \x7c\x7c true/|list in its run block: 'cmake --preset host || true'
+a kept path beside the unzipped folder (unzipped-old/)|0,/path: unzipped\/reports\//s//path: unzipped-old\/reports\//|path unzipped-old/reports/: kept from outside the folder
+persist-credentials: falsey|s/persist-credentials: false$/persist-credentials: falsey/|the checkout keeps its token
+persist-credentials: true|s/persist-credentials: false$/persist-credentials: true/|the checkout keeps its token
 EOF_ROWS
-if [ -z "$unplanted" ] && out=$(bash scripts/check-workflow.sh "$wf"); then
-    ok "workflow: $wf passes as it stands"
-else
-    fail "workflow: $wf passes as it stands (and each fault below could be planted:${unplanted:- yes})" "${out:-}"
-fi
+# The schema's validator is the workflow stage's to need: here a stand-in
+# refuses what the rows plant for it (a key the schema does not know), as
+# the validator's JSON says so.
+cat >"$work/validator" <<'EOF_VALIDATOR'
+#!/bin/sh
+# A stand-in for action-validator: refuses a workflow with a runs_on key.
+grep -q '^ *runs_on:' "$1" || exit 0
+printf '{\n  "detail": "Additional property %s is not allowed",\n  "path": "/jobs"\n}\n' "'runs_on'"
+exit 1
+EOF_VALIDATOR
+chmod +x "$work/validator"
+export LAUNCH_VALIDATOR="$work/validator"
+# As it stands it passes under each awk there is: mawk is the one a fresh
+# Debian machine has (its 1.3.4 has no {n} interval), gawk where installed.
+for awk_name in mawk gawk original-awk; do
+    command -v "$awk_name" >/dev/null || continue
+    version=$("$awk_name" -W version 2>&1 | head -1 | cut -c1-40)
+    if [ -z "$unplanted" ] && out=$(LAUNCH_AWK=$awk_name bash scripts/check-workflow.sh "$wf"); then
+        ok "workflow: $wf passes as it stands, its rules read by $awk_name ($version)"
+    else
+        fail "workflow: $wf passes as it stands under $awk_name (and each fault below could be planted:${unplanted:- yes})" \
+            "${out:-}"
+    fi
+done
 n=0
 while IFS='|' read -r name text; do
     n=$((n + 1))
@@ -226,11 +253,50 @@ building\nsome checks\n12 passed, 0 failed\n|0|12|0|a log that ends with its cou
 100%% tests passed, 0 tests failed out of 24\nTotal Test time\n1 passed, 0 failed\n[  PASSED  ] 132 tests.\n|0|0|1|a log cut off after an earlier stage's lines
 ok\n5 passed, 0 failed\n|3|5|1|status 3 after a count with no failure
 4 passed, 2 failed\n|1|4|2|its own failures
+checking\n  tail         28 passed, 0 failed\n|0|0|1|a log cut off after an indented group line
 ROWS
 ) >"$work/stage-rows.txt"
 while read -r word rest; do
     if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
 done <"$work/stage-rows.txt"
+# A stage whose build failed in this run: the stages that need it do not
+# run (their lines would be about the exes an earlier build left), and
+# each fails with that reason; one that needs only what passed runs.
+(
+    logs="$work/logs"
+    source scripts/stage.sh
+    summary=() total_passed=0 total_failed=0 first_failure=""
+    stage builds "a build that fails" bash -c 'echo "0 passed, 1 failed"; exit 1' >/dev/null 2>&1
+    stage fine "a stage that passes" bash -c 'echo "1 passed, 0 failed"' >/dev/null 2>&1
+    stage --needs builds kit "a stage that needs the build" bash -c 'echo ran >"$1"; echo "5 passed, 0 failed"' _ \
+        "$work/kit-ran" >"$work/needs.out" 2>&1
+    stage --needs fine after "a stage that needs the one that passed" bash -c 'echo "2 passed, 0 failed"' \
+        >/dev/null 2>&1
+    if [ ! -e "$work/kit-ran" ] && grep -qx "FAIL kit: not run: the build it needs failed" "$work/needs.out" &&
+        [ "$total_passed $total_failed" = "3 2" ] && [[ ${summary[2]} == *"0 passed, 1 failed"* ]]; then
+        echo "ok   stage: a stage whose build failed does not run and fails, saying 'the build it needs failed'; one whose needs passed runs"
+    else
+        echo "FAIL stage: a stage that needs a failed build (ran: $([ -e "$work/kit-ran" ] && echo yes || echo no); counts $total_passed, $total_failed)"
+        sed 's/^/     /' "$work/needs.out" | tail -3
+    fi
+) >"$work/needs-rows.txt"
+while read -r word rest; do
+    if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
+done <"$work/needs-rows.txt"
+# A Debian 13 root that cannot be made (here debootstrap fails at once):
+# its stage fails, with status 1 and its count, rather than saying ready.
+mkdir -p "$work/no-debootstrap"
+printf '#!/bin/sh\necho "debootstrap: planted failure" >&2\nexit 1\n' >"$work/no-debootstrap/debootstrap"
+chmod +x "$work/no-debootstrap/debootstrap"
+out=$(PATH="$work/no-debootstrap:$PATH" LAUNCH_ROOT_TRIES=1 LAUNCH_WINE10_ROOT="$work/roots/wine10" \
+    bash scripts/debian-root.sh wine10 ensure 2>&1)
+rc=$?
+if [ "$rc" -eq 1 ] && [ "$(tail -1 <<<"$out")" = "0 passed, 1 failed" ] && [ ! -e "$work/roots/wine10" ]; then
+    ok "debian-root: a root that cannot be made fails its stage (status 1, 0 passed, 1 failed)"
+else
+    fail "debian-root: a root that cannot be made fails its stage (status $rc)" "$out"
+fi
+
 # A stage's command that leaves a program running: the stage ends it and
 # says so.
 (

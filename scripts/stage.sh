@@ -23,7 +23,7 @@ over_bound() {
     return 0
 }
 
-# stage [--bound SECONDS] NAME WHAT COMMAND...: runs COMMAND with its output
+# stage [--bound SECONDS] [--needs STAGE]... NAME WHAT COMMAND...: runs COMMAND with its output
 # shown and kept, then counts what it ran by the log's last line, "N passed,
 # N failed", which every stage's command prints as it ends (counts.sh). A
 # log that ends otherwise (empty, cut off, written on a full disk) is a
@@ -33,12 +33,17 @@ over_bound() {
 # so. COMMAND gets LAUNCH_STAGE (the stage's name), LAUNCH_STAGE_TAG (this
 # run's and the stage's, by which what it left running is found) and LAUNCH_CASE_LOG
 # (where the rig notes each case as it starts). The first stage to fail is
-# named in the verdict, with its first FAIL line or its reason.
+# named in the verdict, with its first FAIL line or its reason. With
+# --needs, a stage whose STAGE failed in this run does not run: its lines
+# would be about what an earlier run left (another build's exes), so it
+# fails, saying why.
 first_failure=""
 # chosen_stages: when the caller set any, the stages that run; the others
 # are left out without a word. ran_stages: the names that ran.
 [ -n "${chosen_stages+set}" ] || chosen_stages=()
 ran_stages=()
+# failed_stages: the names of the stages that failed in this run.
+failed_stages=()
 
 # Every process the stage NAME left running (its environment holds
 # LAUNCH_STAGE_TAG=RUN/NAME: Wine's processes, the cases' programs among them, a
@@ -68,11 +73,15 @@ end_what_is_left() {
 }
 
 stage() {
-    local bound=""
-    if [ "$1" = --bound ]; then
-        bound=$(( $2 * ${LAUNCH_BOUND_PERCENT:-100} / 100 ))
+    local bound="" needs=""
+    while [ "$1" = --bound ] || [ "$1" = --needs ]; do
+        if [ "$1" = --bound ]; then
+            bound=$(( $2 * ${LAUNCH_BOUND_PERCENT:-100} / 100 ))
+        else
+            needs+=" $2"
+        fi
         shift 2
-    fi
+    done
     local name=$1 what=$2
     shift 2
     if [ ${#chosen_stages[@]} -gt 0 ] && ! printf '%s\n' "${chosen_stages[@]}" | grep -qxF "$name"; then
@@ -82,6 +91,21 @@ stage() {
     local log="$logs/$name.log" cases started=$SECONDS why=""
     cases=$(realpath -m "$logs/$name.cases")
     printf '\n==== %s: %s\n' "$name" "$what"
+    local need reason=""
+    for need in $needs; do
+        printf '%s\n' "${failed_stages[@]}" | grep -qxF "$need" || continue
+        reason="the $need stage it needs failed"
+        [ "$need" != builds ] || reason="the build it needs failed"
+        break
+    done
+    if [ -n "$reason" ]; then
+        printf 'FAIL %s: not run: %s\n0 passed, 1 failed\n' "$name" "$reason" | tee "$log"
+        failed_stages+=("$name")
+        [ -n "$first_failure" ] || first_failure="$name: not run: $reason"
+        summary+=("$(printf '%-14s %-62s %5d passed, %d failed  %4d s' "$name" "$what" 0 1 0)")
+        total_failed=$((total_failed + 1))
+        return 0
+    fi
     if [ -n "$bound" ]; then
         LAUNCH_STAGE=$name LAUNCH_STAGE_TAG=$stage_run/$name LAUNCH_CASE_LOG=$cases \
             timeout --kill-after=30 "$bound" "$@" 2>&1 | tee "$log"
@@ -119,5 +143,6 @@ stage() {
         $((SECONDS - started)) "${left:+ (ended what it left running)}")")
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
+    [ "$failed" -eq 0 ] || failed_stages+=("$name")
     return 0
 }

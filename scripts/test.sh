@@ -111,7 +111,7 @@ stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz
 stage builds "the ARM64, 32-bit and 64-bit Windows builds, both ZIPs" windows_builds
 # The CI workflow for hosted Windows runners cannot run here: its schema and
 # the ZIPs and kit files it names are checked against what the builds made.
-stage workflow "the Windows runners' workflow validates and names the ZIPs CPack makes" \
+stage --needs builds workflow "the Windows runners' workflow validates and names the ZIPs CPack makes" \
     bash scripts/check-workflow.sh
 e2e=scripts/e2e-stages.sh
 # Where the end-to-end stages note what they ran, for the coverage stage.
@@ -122,22 +122,22 @@ export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build
 stage guards "the test command's own guards, each fed its fault" bash scripts/self-test.sh
 # Each stage that starts Wine has a bound, several times its usual time on
 # a machine of two cores (docs/development.md).
-stage --bound 900 wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
-stage --bound 900 wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
+stage --bound 900 --needs builds wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
+stage --bound 900 --needs builds wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
 # The kit stages unzip into a folder named with a space, a letter beyond
 # ASCII and CJK, with such a %TEMP%; the 64-bit ones each ZIP into a folder
 # of its own, as Explorer proposes.
-stage --bound 2400 kit32 "the check kit from its ZIPs, 32-bit Wine prefix" \
+stage --bound 2400 --needs builds kit32 "the check kit from its ZIPs, 32-bit Wine prefix" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" names
-stage --bound 2400 kit64 "the check kit from its ZIPs side by side, 64-bit prefix" \
+stage --bound 2400 --needs builds kit64 "the check kit from its ZIPs side by side, 64-bit prefix" \
     bash $e2e kit win64 "$PWD/build/wineprefix-kit64" explorer names
-stage --bound 600 kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
+stage --bound 600 --needs builds kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
     bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
-stage --bound 600 freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
+stage --bound 600 --needs builds freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
 # What Wine takes and Windows refuses: the flags of each text conversion
 # the exes make, read from Wine 8's relay trace (the same source builds
 # every exe; the trace needs no second Wine).
-stage --bound 600 relay "each text conversion the exes make takes the flags Windows documents (relay trace)" \
+stage --bound 600 --needs builds relay "each text conversion the exes make takes the flags Windows documents (relay trace)" \
     bash scripts/relay-contract.sh
 
 # A fresh clone's prefixes of one Wine (8 GB of them) go before the next
@@ -153,20 +153,20 @@ else
     export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
     stage --bound 2400 wine10-root "Debian 13's Wine 10 in a root of its own, made once" \
         bash scripts/debian-root.sh wine10 ensure
-    stage --bound 900 wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
-    stage --bound 900 wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
-    stage --bound 2400 kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
+    stage --bound 900 --needs builds --needs wine10-root wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
+    stage --bound 900 --needs builds --needs wine10-root wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
+    stage --bound 2400 --needs builds --needs wine10-root kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit" names
-    stage --bound 2400 kit10-64 "Wine 10: the check kit, ZIPs side by side, 64-bit prefix" \
+    stage --bound 2400 --needs builds --needs wine10-root kit10-64 "Wine 10: the check kit, ZIPs side by side, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64" explorer names
-    stage --bound 600 freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
+    stage --bound 600 --needs builds --needs wine10-root freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
     # launch takes seconds there, so the check is short).
     if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
     export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
     stage --bound 2400 arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
         bash scripts/debian-root.sh arm64 ensure
-    stage --bound 900 arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
+    stage --bound 900 --needs builds --needs arm64-root arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
         bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
     wines="8 10"
 fi

@@ -118,7 +118,7 @@ section == "jobs" && ind == 6 && text ~ /^- / {
 in_step && ind == 8 && text ~ /^name:/ { step_name = value_of(text) }
 in_step && ind == 8 && text ~ /^shell:/ { step_shell = value_of(text) }
 in_step && ind == 8 && text ~ /^timeout-minutes:/ { step_timeout = value_of(text) }
-in_step && text ~ /^persist-credentials: *false/ { step_no_credentials = 1 }
+in_step && text ~ /^persist-credentials:/ && value_of(text) == "false" { step_no_credentials = 1 }
 in_step && ind == 8 && text ~ /^uses:/ {
     step_uses = value_of(text)
     if (step_name == "") step_name = step_uses
@@ -130,7 +130,8 @@ in_step && ind == 8 && text ~ /^uses:/ {
     if (match(text, /# *[^ ]+/)) { comment = substr(text, RSTART, RLENGTH); sub(/^# */, "", comment); sub(/:$/, "", comment) }
     if (!(action in pin_release))
         fault("job " job ": uses " step_uses ", an action scripts/workflow-check/pins.txt does not list")
-    else if (ref ~ /^[0-9a-f]{40}$/) {
+    # (No {40}: Debian's awk, mawk 1.3.4, has no interval expressions.)
+    else if (length(ref) == 40 && ref !~ /[^0-9a-f]/) {
         if (pin_sha[action] != ref) fault("job " job ": uses " step_uses ", not the SHA pins.txt gives " action)
         else if (comment != pin_release[action])
             fault("job " job ": uses " step_uses " without '# " pin_release[action] "' after it")
