@@ -21,6 +21,13 @@ export WINEDEBUG=-all
 if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
     export LC_ALL=C.UTF-8
 fi
+# At every process start Wine looks through the registry's time zones, key
+# by key, for the one that matches the host's (most of a start's server
+# requests). A zone the first key matches ends that at once: UTC+4:30
+# without daylight saving, "Afghanistan Standard Time". Nothing the tests
+# check reads the local time; a start takes about half as long (see
+# docs/development.md).
+export TZ='<+0430>-4:30'
 export WINEARCH="${LAUNCH_WINEARCH:-win32}"
 if [ -z "${WINEPREFIX:-}" ]; then
     clone_build="$(cd "$(dirname "$0")/.." && pwd)/build"
