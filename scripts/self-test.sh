@@ -283,6 +283,33 @@ done <"$work/stage-rows.txt"
 while read -r word rest; do
     if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
 done <"$work/needs-rows.txt"
+# Two lanes at once: their stages count as if they had run one after
+# another, in the lanes' order, and a failure in the second is the run's
+# first when the first lane passed. They overlap: the first lane's stage
+# waits (20 s at most) for the second's to start.
+(
+    logs="$work/lane-logs"
+    mkdir -p "$logs"
+    source scripts/stage.sh
+    summary=() total_passed=0 total_failed=0 first_failure="" ran_stages=()
+    one() {
+        stage a "the first lane's first stage" bash -c 'for _ in $(seq 1 200); do [ -e "$1" ] && break; sleep 0.1; done
+            [ -e "$1" ] && echo "2 passed, 0 failed" || echo "0 passed, 1 failed"' _ "$work/c-started"
+        stage b "the first lane's second stage" bash -c 'echo "3 passed, 0 failed"'
+    }
+    two() { stage c "the second lane's" bash -c ': >"$1"; echo "FAIL c: planted"; echo "1 passed, 1 failed"; exit 1' _ "$work/c-started"; }
+    run_lanes one two >"$work/lanes.out" 2>&1
+    order=$(printf '%s\n' "${summary[@]}" | cut -c1-2 | tr -d ' \n')
+    if [ "$total_passed $total_failed" = "6 1" ] && [ "$order" = abc ] && [ "$first_failure" = "c: FAIL c: planted" ] &&
+        [ "${ran_stages[*]}" = "a b c" ] && grep -q "FAIL c: planted" "$work/lanes.out"; then
+        echo "ok   stage: two lanes run at once and count in the lanes' order, the second lane's failure first"
+    else
+        echo "FAIL stage: two lanes: counts $total_passed, $total_failed (6, 1 when they ran at once); order '$order'; first '$first_failure'; ran '${ran_stages[*]}'"
+    fi
+) >"$work/lane-rows.txt"
+while read -r word rest; do
+    if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
+done <"$work/lane-rows.txt"
 # A Debian 13 root that cannot be made (here debootstrap fails at once):
 # its stage fails, with status 1 and its count, rather than saying ready.
 mkdir -p "$work/no-debootstrap"

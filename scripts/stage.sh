@@ -5,9 +5,9 @@
 # sets logs (the folder of the logs).
 : "${logs:?the folder of the stage logs}"
 
-# At a stage's bound: what it was doing, and every Wine process of the
-# host's Wine ended (each prefix under build/; a Debian 13 root's end with
-# their namespace when its run is stopped).
+# At a stage's bound: what it was doing, and every Wine process of its
+# prefixes ended (a Debian 13 root's end with their namespace when its run
+# is stopped).
 over_bound() {
     local name=$1 bound=$2 cases=$3 p
     echo "FAIL $name: still running after its bound of $bound s, so it was stopped"
@@ -17,8 +17,9 @@ over_bound() {
     else
         echo "it started no case of the end-to-end groups; its output so far is above"
     fi
-    for p in build/wineprefix* build/*/wineprefix*; do
-        [ -f "$p/system.reg" ] && WINEPREFIX="$PWD/$p" wineserver -k 2>/dev/null
+    # (Its own lane's prefixes: the other lane's stages go on.)
+    for p in "${LAUNCH_WINEPREFIX:-$PWD/build/wineprefix}"* "${LAUNCH_WINEPREFIX64:-$PWD/build/wineprefix64}"*; do
+        [ -f "$p/system.reg" ] && WINEPREFIX="$p" wineserver -k 2>/dev/null
     done
     return 0
 }
@@ -104,6 +105,7 @@ stage() {
         [ -n "$first_failure" ] || first_failure="$name: not run: $reason"
         summary+=("$(printf '%-14s %-62s %5d passed, %d failed  %4d s' "$name" "$what" 0 1 0)")
         total_failed=$((total_failed + 1))
+        record_stage "$name" 0 1 "$name: not run: $reason"
         return 0
     fi
     if [ -n "$bound" ]; then
@@ -144,5 +146,47 @@ stage() {
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
     [ "$failed" -eq 0 ] || failed_stages+=("$name")
+    local own_first=""
+    [ "$failed" -eq 0 ] || own_first="$name: $(tr -d '\r' <"$log" 2>/dev/null | grep -m1 '^FAIL' | cut -c1-160)"
+    [ "$failed" -eq 0 ] || [ "$own_first" != "$name: " ] || own_first="$name: ${why:-status $rc}"
+    record_stage "$name" "$passed" "$failed" "$own_first"
     return 0
+}
+
+# In a lane (run_lanes), what a stage came to, one line in the lane's
+# results: NAME, its counts, its summary line, its first failure.
+record_stage() {
+    [ -n "${lane_results:-}" ] || return 0
+    printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "${summary[-1]}" "$4" >>"$lane_results"
+}
+
+# run_lanes FUNCTION...: each FUNCTION (its stage calls) at once with the
+# others, in a subshell of its own; the first lane's output is shown as it
+# comes, each other lane's once it ended, and then their stages count in
+# the lanes' order, as if they had run one after another.
+run_lanes() {
+    local lane n=0 pids=() names=("$@")
+    for lane in "$@"; do
+        n=$((n + 1))
+        : >"$logs/lane-$n.results"
+        (lane_results="$logs/lane-$n.results" "$lane") >"$logs/lane-$n.out" 2>&1 </dev/null &
+        pids+=($!)
+    done
+    tail -n +1 -f --pid="${pids[0]}" "$logs/lane-1.out"
+    for n in "${!pids[@]}"; do wait "${pids[$n]}"; done
+    for n in $(seq 2 ${#pids[@]}); do
+        printf '\n==== (the %s lane, which ran beside the first)\n' "${names[$((n - 1))]#lane_}"
+        cat "$logs/lane-$n.out"
+    done
+    local stage_name passed failed line first
+    for n in $(seq 1 ${#pids[@]}); do
+        while IFS=$'\t' read -r stage_name passed failed line first; do
+            ran_stages+=("$stage_name")
+            summary+=("$line")
+            total_passed=$((total_passed + passed))
+            total_failed=$((total_failed + failed))
+            [ "$failed" -eq 0 ] || failed_stages+=("$stage_name")
+            [ -n "$first_failure" ] || first_failure=$first
+        done <"$logs/lane-$n.results"
+    done
 }

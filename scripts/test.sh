@@ -120,36 +120,36 @@ export LAUNCH_CELLS
 wines=8
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
 stage guards "the test command's own guards, each fed its fault" bash scripts/self-test.sh
-# Each stage that starts Wine has a bound, several times its usual time on
-# a machine of two cores (docs/development.md).
-stage --bound 900 --needs builds wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
-stage --bound 900 --needs builds wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
-# The kit stages unzip into a folder named with a space, a letter beyond
-# ASCII and CJK, with such a %TEMP%; the 64-bit ones each ZIP into a folder
-# of its own, as Explorer proposes.
-stage --bound 2400 --needs builds kit32 "the check kit from its ZIPs, 32-bit Wine prefix" \
-    bash $e2e kit win32 "$PWD/build/wineprefix-kit" names
-stage --bound 2400 --needs builds kit64 "the check kit from its ZIPs side by side, 64-bit prefix" \
-    bash $e2e kit win64 "$PWD/build/wineprefix-kit64" explorer names
-stage --bound 600 --needs builds kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
-    bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
-stage --bound 600 --needs builds freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
-# What Wine takes and Windows refuses: the flags of each text conversion
-# the exes make, read from Wine 8's relay trace (the same source builds
-# every exe; the trace needs no second Wine).
-stage --bound 600 --needs builds relay "each text conversion the exes make takes the flags Windows documents (relay trace)" \
-    bash scripts/relay-contract.sh
-
-# A fresh clone's prefixes of one Wine (8 GB of them) go before the next
-# Wine makes its own; a working copy keeps them warm.
-if [ "${CI:-}" = true ]; then rm -rf build/wineprefix*; fi
-
-# LAUNCH_SKIP_WINE10=1 leaves the Debian 13 Wines out of a quick local run;
-# CI never does.
-if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
-    summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1, Wine 10 and the ARM64 Wine (counted in no total)")")
-else
-    w10="bash scripts/debian-root.sh wine10 run"
+# The Wine stages in two lanes at once, one per Wine: each waits on its
+# programs far more than it computes (a stage took about as long on 2
+# cores as on 15), so the lanes overlap even on 2 cores. Each lane keeps
+# prefixes of its own, and with CI=true removes them when it ends (about
+# 5.7 GB of Wine 8's, 2.6 GB of Wine 10's). Each stage that starts Wine has
+# a bound, several times its usual time on a machine of two cores
+# (docs/development.md).
+lane_wine8() {
+    export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
+    stage --bound 900 --needs builds wine32 "32-bit exes: the package, code page 932, batch files" bash $e2e suite windows
+    stage --bound 900 --needs builds wine64 "64-bit and 32-bit exes in a 64-bit prefix: 932, batch, System32" bash $e2e suite windows64
+    # The kit stages unzip into a folder named with a space, a letter beyond
+    # ASCII and CJK, with such a %TEMP%; the 64-bit ones each ZIP into a folder
+    # of its own, as Explorer proposes.
+    stage --bound 2400 --needs builds kit32 "the check kit from its ZIPs, 32-bit Wine prefix" \
+        bash $e2e kit win32 "$PWD/build/wineprefix-kit" names
+    stage --bound 2400 --needs builds kit64 "the check kit from its ZIPs side by side, 64-bit prefix" \
+        bash $e2e kit win64 "$PWD/build/wineprefix-kit64" explorer names
+    stage --bound 600 --needs builds kit-legacy "the check kit on a launch.exe without the UTF-8 code page" \
+        bash $e2e kit win32 "$PWD/build/wineprefix-kit" legacy
+    stage --bound 600 --needs builds freestanding "the check without a C runtime, both prefixes" bash $e2e freestanding
+    # What Wine takes and Windows refuses: the flags of each text conversion
+    # the exes make, read from Wine 8's relay trace (the same source builds
+    # every exe; the trace needs no second Wine).
+    stage --bound 600 --needs builds relay "each text conversion the exes make takes the flags Windows documents (relay trace)" \
+        bash scripts/relay-contract.sh
+    if [ "${CI:-}" = true ]; then rm -rf build/wineprefix*; fi
+}
+lane_wine10() {
+    local w10="bash scripts/debian-root.sh wine10 run"
     export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
     stage --bound 2400 wine10-root "Debian 13's Wine 10 in a root of its own, made once" \
         bash scripts/debian-root.sh wine10 ensure
@@ -160,14 +160,22 @@ else
     stage --bound 2400 --needs builds --needs wine10-root kit10-64 "Wine 10: the check kit, ZIPs side by side, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64" explorer names
     stage --bound 600 --needs builds --needs wine10-root freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
+    if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
     # launch takes seconds there, so the check is short).
-    if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
     export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
     stage --bound 2400 arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
         bash scripts/debian-root.sh arm64 ensure
     stage --bound 900 --needs builds --needs arm64-root arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
         bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
+}
+# LAUNCH_SKIP_WINE10=1 leaves the Debian 13 Wines out of a quick local run;
+# CI never does.
+if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
+    run_lanes lane_wine8
+    summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1, Wine 10 and the ARM64 Wine (counted in no total)")")
+else
+    run_lanes lane_wine8 lane_wine10
     wines="8 10"
 fi
 # Every group ran, for every exe, in each prefix layout, under each Wine.
