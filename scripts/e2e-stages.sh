@@ -37,6 +37,11 @@ suite() {
     local preset=$1 arch=win32 status=0 out
     [ "$preset" = windows64 ] && arch=win64
     export LAUNCH_WINEARCH=$arch
+    # One suite at a time: the Wines' lanes share the build folders, where
+    # CTest keeps its log and the cases their work folder (held until this
+    # process ends).
+    exec 9>build/suite.lock
+    flock 9
     trap 'cmake/wine-run.sh --stop' EXIT
     cmake/wine-run.sh --warm || return 1    # makes the prefix once, keeps it warm
     out=$(mktemp)
@@ -822,6 +827,12 @@ freestanding_stops() {
         return 0
     }
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --warm || return 1
+    # The check stopped is a copy in a folder of this stage's own: it is
+    # stopped by its path, and the other lane's stage runs its own.
+    local own
+    own=$(mktemp -d "$PWD/build/stops.XXXXXX")
+    cp "$program" "$(dirname "$program")/areporter.exe" "$own/" || return 1
+    program="$own/$(basename "$program")"
     before=$(temp_list)
     out=$(mktemp)
     for sig in INT KILL PLANT HELD; do
@@ -928,6 +939,7 @@ freestanding_stops() {
         fi
     done
     rm -f "$out"
+    rm -rf "$own"
     LAUNCH_WINEARCH=win32 cmake/wine-run.sh --stop
     return $status
 }
@@ -1106,16 +1118,24 @@ freestanding() {
         cp build/windows/check-free.exe build/windows/areporter.exe "$side/launch-1-windows-check/launch-1/check/"
         freestanding_run win32 "$side/launch-1-windows-check/launch-1/check/check-free.exe" "" || status=1
         rm -rf "$side"
-        freestanding_run win64 build/windows64/check64-free.exe "$PWD/build/windows64" || status=1
-        freestanding_side_by_side build/windows/check-free.exe "$PWD/build/windows" win32 || status=1
-        freestanding_renamed_copy "$PWD/build/windows/check-free.exe" "$PWD/build/windows" win32 || status=1
+        # The rest from copies of the builds' files in folders of this
+        # stage's own: each run writes its report beside the check, and the
+        # other lane's stage runs the same checks at the same time.
+        local w32 w64 name
+        w32=$(mktemp -d "$PWD/build/free32.XXXXXX") w64=$(mktemp -d "$PWD/build/free64.XXXXXX")
+        for name in $(exes "") check-free areporter; do cp "build/windows/$name.exe" "$w32/"; done
+        for name in $(exes 64) check64-free areporter; do cp "build/windows64/$name.exe" "$w64/"; done
+        freestanding_run win64 "$w64/check64-free.exe" "$w64" || status=1
+        freestanding_side_by_side "$w32/check-free.exe" "$w32" win32 || status=1
+        freestanding_renamed_copy "$w32/check-free.exe" "$w32" win32 || status=1
         local broken
         broken=$(mktemp -d)
         for name in $(exes ""); do cp "build/windows/$name.exe" "$broken/"; done
-        freestanding_negative build/windows/check-free.exe win32 "$broken" "" || status=1
+        freestanding_negative "$w32/check-free.exe" win32 "$broken" "" || status=1
         rm -rf "$broken"
-        freestanding_stops "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1
-        freestanding_report_elsewhere "$PWD/build/windows/check-free.exe" "$PWD/build/windows" || status=1
+        freestanding_stops "$w32/check-free.exe" "$w32" || status=1
+        freestanding_report_elsewhere "$w32/check-free.exe" "$w32" || status=1
+        rm -rf "$w32" "$w64"
         console_line || status=1
     fi
     # One closing count over the runs.

@@ -153,13 +153,15 @@ lane_wine10() {
     export LAUNCH_WINEPREFIX="$PWD/build/wine10/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wine10/wineprefix64"
     stage --bound 2400 wine10-root "Debian 13's Wine 10 in a root of its own, made once" \
         bash scripts/debian-root.sh wine10 ensure
-    stage --bound 900 --needs builds --needs wine10-root wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
-    stage --bound 900 --needs builds --needs wine10-root wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
     stage --bound 2400 --needs builds --needs wine10-root kit10-32 "Wine 10: the check kit from its ZIPs, 32-bit prefix" \
         $w10 bash $e2e kit win32 "$PWD/build/wine10/wineprefix-kit" names
     stage --bound 2400 --needs builds --needs wine10-root kit10-64 "Wine 10: the check kit, ZIPs side by side, 64-bit prefix" \
         $w10 bash $e2e kit win64 "$PWD/build/wine10/wineprefix-kit64" explorer names
     stage --bound 600 --needs builds --needs wine10-root freestanding10 "Wine 10: the check without a C runtime, both prefixes" $w10 bash $e2e freestanding
+    # (Its suites after its kits: the other lane runs its own suites first,
+    # and two suites never run at once.)
+    stage --bound 900 --needs builds --needs wine10-root wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
+    stage --bound 900 --needs builds --needs wine10-root wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
     if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
     # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
     # launch takes seconds there, so the check is short).
