@@ -94,12 +94,18 @@ windows_builds() {
 }
 
 stage lint "the Markdown's links resolve, shellcheck finds nothing in the scripts" bash scripts/lint.sh
-stage host "unit tests against the fake platform" build_and_test host
-stage valgrind "the same unit tests under valgrind memcheck" valgrind_units
-# As a 32-bit program: handles and pointers of 4 bytes, as in launch.exe.
-stage host32 "the unit tests built as a 32-bit program" build_and_test host32
-stage sanitize "the unit tests under AddressSanitizer and UBSan" build_and_test sanitize
-stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
+# The host's unit tests, a lane of their own beside the Wine lanes (below),
+# at the lowest priority: they compute, while the Wine stages mostly wait,
+# so they take the time the Wine lanes leave idle.
+lane_host() {
+    renice -n 19 -p "$BASHPID" >/dev/null
+    stage host "unit tests against the fake platform" build_and_test host
+    stage valgrind "the same unit tests under valgrind memcheck" valgrind_units
+    # As a 32-bit program: handles and pointers of 4 bytes, as in launch.exe.
+    stage host32 "the unit tests built as a 32-bit program" build_and_test host32
+    stage sanitize "the unit tests under AddressSanitizer and UBSan" build_and_test sanitize
+    stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
+}
 
 # The Windows builds and their end-to-end groups under Wine: the check kit
 # from its ZIPs runs every group that a user's system can run, in a 32-bit
@@ -120,9 +126,10 @@ export LAUNCH_CELLS
 wines=8
 export LAUNCH_WINEPREFIX="$PWD/build/wineprefix" LAUNCH_WINEPREFIX64="$PWD/build/wineprefix64"
 stage guards "the test command's own guards, each fed its fault" bash scripts/self-test.sh
-# The Wine stages in two lanes at once, one per Wine: each waits on its
-# programs far more than it computes (a stage took about as long on 2
-# cores as on 15), so the lanes overlap even on 2 cores. Each lane keeps
+# The Wine stages in two lanes at once, one per Wine, beside the host's
+# unit tests: a Wine stage waits on its programs far more than it computes
+# (a stage took about as long on 2 cores as on 15), so the lanes overlap
+# even on 2 cores. Each lane keeps
 # prefixes of its own, and with CI=true removes them when it ends (about
 # 5.7 GB of Wine 8's, 2.6 GB of Wine 10's). Each stage that starts Wine has
 # a bound, several times its usual time on a machine of two cores
@@ -174,10 +181,10 @@ lane_wine10() {
 # LAUNCH_SKIP_WINE10=1 leaves the Debian 13 Wines out of a quick local run;
 # CI never does.
 if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
-    run_lanes lane_wine8
+    run_lanes lane_wine8 lane_host
     summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1, Wine 10 and the ARM64 Wine (counted in no total)")")
 else
-    run_lanes lane_wine8 lane_wine10
+    run_lanes lane_wine8 lane_wine10 lane_host
     wines="8 10"
 fi
 # Every group ran, for every exe, in each prefix layout, under each Wine.
