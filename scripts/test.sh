@@ -104,7 +104,8 @@ lane_host() {
     # As a 32-bit program: handles and pointers of 4 bytes, as in launch.exe.
     stage host32 "the unit tests built as a 32-bit program" build_and_test host32
     stage sanitize "the unit tests under AddressSanitizer and UBSan" build_and_test sanitize
-    stage fuzz "each fuzz target for ${LAUNCH_FUZZ_SECONDS:-30} s" bash scripts/fuzz.sh "${LAUNCH_FUZZ_SECONDS:-30}"
+    stage fuzz "each fuzz target, a set number of executions (LAUNCH_FUZZ_SECONDS: for a time)" \
+        bash scripts/fuzz.sh ${LAUNCH_FUZZ_SECONDS:+"$LAUNCH_FUZZ_SECONDS"}
 }
 
 # The Windows builds and their end-to-end groups under Wine: the check kit
@@ -154,6 +155,15 @@ lane_wine8() {
     stage --bound 600 --needs builds relay "each text conversion the exes make takes the flags Windows documents (relay trace)" \
         bash scripts/relay-contract.sh
     if [ "${CI:-}" = true ]; then rm -rf build/wineprefix*; fi
+    # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
+    # launch takes seconds there, so the check is short); in this lane,
+    # the shorter without them. A Debian 13 Wine: left out with Wine 10.
+    [ "$skip_wine10" = no ] || return 0
+    export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
+    stage --bound 2400 arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
+        bash scripts/debian-root.sh arm64 ensure
+    stage --bound 900 --needs builds --needs arm64-root arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
+        bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
 }
 lane_wine10() {
     local w10="bash scripts/debian-root.sh wine10 run"
@@ -170,17 +180,12 @@ lane_wine10() {
     stage --bound 900 --needs builds --needs wine10-root wine10-32 "Wine 10: 32-bit exes: the package, code page 932, batch" $w10 bash $e2e suite windows
     stage --bound 900 --needs builds --needs wine10-root wine10-64 "Wine 10: 64-bit prefix: 932, batch, System32" $w10 bash $e2e suite windows64
     if [ "${CI:-}" = true ]; then rm -rf build/wine10; fi
-    # The ARM64 exes, under Debian 13's ARM64 Wine run by qemu-user (a
-    # launch takes seconds there, so the check is short).
-    export LAUNCH_WINEPREFIX64="$PWD/build/arm64/wineprefix64"
-    stage --bound 2400 arm64-root "Debian 13's ARM64 Wine in a root of its own, made once" \
-        bash scripts/debian-root.sh arm64 ensure
-    stage --bound 900 --needs builds --needs arm64-root arm64 "ARM64 Wine: check64a.exe from the ZIPs, ARM64 exes" \
-        bash scripts/debian-root.sh arm64 run bash $e2e freestanding arm64
 }
 # LAUNCH_SKIP_WINE10=1 leaves the Debian 13 Wines out of a quick local run;
 # CI never does.
+skip_wine10=no
 if [ "${LAUNCH_SKIP_WINE10:-}" = 1 ] && [ "${CI:-}" != true ]; then
+    skip_wine10=yes
     run_lanes lane_wine8 lane_host
     summary+=("$(printf '%-14s %s' wine10 "skipped: LAUNCH_SKIP_WINE10=1, Wine 10 and the ARM64 Wine (counted in no total)")")
 else
