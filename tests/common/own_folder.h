@@ -164,7 +164,7 @@ enum name_removal {
 // drive), into `out` (`units` long); false when it does not fit.
 // (GetFinalPathNameByHandleW would say the same, but Wine fails it from
 // 260 units on, which the cases' deepest names pass.)
-inline bool final_path_of(HANDLE h, WCHAR* out, DWORD units) {
+inline bool path_on_volume_of(HANDLE h, WCHAR* out, DWORD units) {
     alignas(8) static BYTE info[sizeof(FILE_NAME_INFO) + 1024 * sizeof(WCHAR)];
     FILE_NAME_INFO* name = reinterpret_cast<FILE_NAME_INFO*>(info);
     if (!GetFileInformationByHandleEx(h, FileNameInfo, info, sizeof info)) return false;
@@ -184,8 +184,8 @@ inline HANDLE open_name_itself(const WCHAR* path) {
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Whether the open name `h` is itself `name` of the folder whose final
-// path is `folder_final` (null: its own path is not asked): no reparse
+// Whether the open name `h` is itself `name` of the folder whose path on
+// its volume is `folder_final` (null: its own path is not asked): no reparse
 // point (a link, a junction), and the system gives the handle the path it
 // was opened by. Wine 8 shows a Unix symbolic link to a file as the file,
 // follows it whatever the flags (deleting through it deletes the target),
@@ -198,7 +198,7 @@ inline bool is_the_name_itself(HANDLE h, const WCHAR* folder_final, const WCHAR*
         return false;
     *folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!folder_final) return true;
-    if (lstrlenW(folder_final) + 1 + lstrlenW(name) + 1 > 1024 || !final_path_of(h, got, 1024)) return false;
+    if (lstrlenW(folder_final) + 1 + lstrlenW(name) + 1 > 1024 || !path_on_volume_of(h, got, 1024)) return false;
     lstrcpyW(want, folder_final);
     lstrcatW(want, L"\\");
     lstrcatW(want, name);
@@ -244,19 +244,19 @@ struct own_walk {
     void* ctx;
 };
 
-// Opens the folder `dir` itself, with its final path into `out` (1024
+// Opens the folder `dir` itself, with its path on its volume into `out` (1024
 // units); INVALID_HANDLE_VALUE when it is no folder, or a link.
 inline HANDLE open_own_folder(const WCHAR* dir, WCHAR* out) {
     HANDLE h = open_name_itself(dir);
     if (h == INVALID_HANDLE_VALUE) return h;
     bool folder = false;
-    if (is_the_name_itself(h, nullptr, nullptr, &folder) && folder && final_path_of(h, out, 1024)) return h;
+    if (is_the_name_itself(h, nullptr, nullptr, &folder) && folder && path_on_volume_of(h, out, 1024)) return h;
     CloseHandle(h);
     return INVALID_HANDLE_VALUE;
 }
 
 // Removes what a run of the check made in the open folder `dir_h`: `dir`
-// by name, `dir_final` its final path and `rel` its path below the folder
+// by name, `dir_final` its path on its volume and `rel` its path below the folder
 // walked ("" for that folder itself). It is listed through its handle,
 // and each name is removed through a handle of that name itself, a folder
 // once emptied. What it leaves is said to `w.left`; the folders that hold
