@@ -120,7 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line = want.text.empty() ? want.name : want.name + " " + want.text;
     if (want.name.empty() || want.name == "\"" || want.name == "\"\"")
         FUZZ_CHECK(g_fake.processes.empty(), "empty name started something");
-    if (g_fake.script.create_succeeds) FUZZ_CHECK(g_fake.processes.size() <= 1, "more than one process");
+    // Failed creations (a folder of the name, on a share the walk passes)
+    // may come before it; nothing is tried after a child is created.
+    for (size_t i = 0; i + 1 < g_fake.processes.size(); i++)
+        FUZZ_CHECK(!g_fake.processes[i].created, "tried '%s' after creating '%s'",
+                   g_fake.processes[i + 1].application.c_str(), g_fake.processes[i].application.c_str());
     size_t creations = 0;
     for (const fake_process& p : g_fake.processes) {
         // The file started is the one probed last before its creation.
@@ -133,7 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         creations++;
         FUZZ_CHECK(!found.empty(), "started '%s' without probing it", p.application.c_str());
         FUZZ_CHECK(p.inherit_handles == 1 && p.creation_flags == 0, "creation arguments");
-        if (names_a_batch_file(found)) {
+        // A folder named like a batch file goes to the system as it is
+        // (which refuses it).
+        auto listed = g_fake.script.files.find(found);
+        bool folder = listed != g_fake.script.files.end() && listed->second.attributes != OS_INVALID_FILE_ATTRIBUTES &&
+                      (listed->second.attributes & 0x10);
+        if (names_a_batch_file(found) && !folder) {
             // Through cmd.exe, which runs the quoted path and the text.
             std::string command = "\"" + found + "\"" + (want.text.empty() ? "" : " " + want.text);
             FUZZ_CHECK(p.application == g_fake.script.system_directory + "\\cmd.exe", "batch file started as '%s'",
@@ -147,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(p.command_line == line, "child line '%s', want '%s'", p.command_line.c_str(), line.c_str());
         }
     }
-    bool started = g_fake.script.create_succeeds && !g_fake.processes.empty();
+    bool started = !g_fake.processes.empty() && g_fake.processes.back().created;
     if (!started) {
         // The normal end: everything but the thread data and the handle
         // table's blocks is released.

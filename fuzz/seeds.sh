@@ -12,6 +12,7 @@ seed road '\x00\x01abcdlaunch.exe notepad readme.txt\x00PATH=E:\\TOOLS;;D:\\BIN\
 seed road '\x00\x01abcd"E:\\My Tools\\launch.exe" tool  -x \x00Path=C:\\A;C:\\B\x00\x01C:\\B\\tool.com'
 seed road '\x01\x01abcd"E:\\\x81"x" \x95\x5cx a\x00PATH=C:\\P\x00\x01C:\\P\\\x95\x5cx.exe'
 seed road '\x00\x00abcdlaunch.exe tool\x00PATH=\\\\nohost\\share;C:\\P\x00\x03\x02\\\\nohost\\share\\tool.cmd\x00\x01C:\\P\\tool.exe'
+seed road '\x00\x01abcdlaunch.exe tool\x00PATH=\\\\nohost\\share;C:\\P\x00\x02\\\\nohost\\share\\tool.cmd\x00\x01C:\\P\\tool.com'
 seed road '\x00\x21abcdlaunch.exe tool x\x00PATH=C:\\P;;\x00NoDefaultCurrentDirectoryInExePath=1\x00\x02.\\tool.com'
 seed road '\x00\x41abcdlaunch.exe ab:x\x00path=C:\\P\x00PATHEXT=.COM'
 seed road '\x00\x01abcdlaunch.exe\t\r\nE:tool\x00PATH=C:\\P'

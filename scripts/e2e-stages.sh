@@ -429,6 +429,9 @@ kit_side_by_side() {
         echo "FAIL kit: side by side (status $rc_many), check.exe did not say what --jobs 1 (status $rc_one) said:"
         diff <(shown "$dir/one.txt") <(shown "$dir/many.txt") | head -8 | sed 's/^/  /'
         diff <(shown "$dir/one-report.txt") <(shown "$checks/check-report.txt") | head -8 | sed 's/^/  report: /'
+        # (What failed, where a run's own case failed.)
+        tr -d '\r' <"$dir/one.txt" | grep -a -A3 'FAIL' | head -30 | sed 's/^/  --jobs 1: /'
+        tr -d '\r' <"$dir/many.txt" | grep -a -A3 'FAIL' | head -30 | sed 's/^/  side by side: /'
         failed=$((failed + 1))
     fi
 }

@@ -265,6 +265,7 @@ int os_create_process(const char* application, char* command_line, int inherit_h
     if (!folder && names_batch_file(p.application)) read_through_cmd("cmd /c " + p.command_line, &p);
     else if (!folder && ends_with_nocase(p.application, "\\cmd.exe")) read_through_cmd(p.command_line, &p);
     model_child_handles(&p);
+    p.created = !folder && g_fake.script.create_succeeds;
     g_fake.processes.push_back(p);
     if (folder) {
         g_fake.last_error = 5;  // ERROR_ACCESS_DENIED

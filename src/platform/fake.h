@@ -44,6 +44,7 @@ struct fake_process {
     // 0x.." for the launcher's object of that handle.
     std::string std_view[3];
     std::string crt_view[3];
+    bool created = false;  // the call succeeded (a failed one is listed too)
 };
 
 struct fake_script {
