@@ -228,15 +228,7 @@ BOOL WINAPI on_stop(DWORD event) {
     // takes well under a second), so that no process is being created
     // while the job is ended.
     for (int waited = 0; !g_parked && waited < 5000; waited += 20) Sleep(20);
-    TerminateJobObject(g_all_launches, 1);
-    for (int waited = 0; waited < 10000; waited += 50) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
-        if (!QueryInformationJobObject(g_all_launches, JobObjectBasicAccountingInformation, &info, sizeof info,
-                                       nullptr) ||
-            info.ActiveProcesses == 0)
-            break;
-        Sleep(50);
-    }
+    end_job(g_all_launches, 1, 10000);
     // A folder a case made outside the work folder (the drive root's).
     if (!g_outside_folder.empty()) remove_marked_empty_folder(g_outside_folder);
     // And those of the workers it ended, which let go of their marks.
@@ -251,6 +243,7 @@ BOOL WINAPI on_stop(DWORD event) {
     say_f("\ncheck: stopped; the programs it started have ended, %s\n",
           removed ? "and its work folder is removed" : "but its work folder is still there:");
     if (!removed) say_f("  %s\n", g_work.c_str());
+    say_paths("check: still in use there:", left);
     std::fflush(stdout);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }

@@ -10,6 +10,22 @@
 HANDLE g_all_launches = nullptr;
 volatile LONG g_stopping = 0, g_parked = 0;
 
+bool end_job(HANDLE job, UINT status, DWORD ms) {
+    // The call ends the processes the job holds at that moment: one that a
+    // program in it was creating meanwhile can run after it (seen under
+    // Wine: a case's program still running after a stop). The job is ended
+    // again until it holds none.
+    for (DWORD waited = 0;; waited += 20) {
+        TerminateJobObject(job, status);
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+            return false;
+        if (info.ActiveProcesses == 0) return true;
+        if (waited >= ms) return false;
+        Sleep(20);
+    }
+}
+
 void park_if_stopping() {
     // The stop (on another thread) removes the work folder and ends the
     // process; nothing here may make files or processes meanwhile.
@@ -275,19 +291,9 @@ launch_result run_launch(const launch_request& r, const std::string& report_path
         }
         if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) break;
     }
-    if (result.timed_out) TerminateJobObject(job, 99);
-    if (platform_left) TerminateJobObject(job, 0);
-    if (result.timed_out || platform_left) {
-        // Termination is not instant: what was ended still holds its case's
-        // folder (its current directory, its image) for a moment.
-        for (int waited = 0; waited < 5000; waited += 20) {
-            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
-            if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
-                info.ActiveProcesses == 0)
-                break;
-            Sleep(20);
-        }
-    }
+    // Termination is not instant: what was ended still holds its case's
+    // folder (its current directory, its image) for a moment.
+    if (result.timed_out || platform_left) end_job(job, result.timed_out ? 99 : 0, 5000);
     for (auto& p : live) count(&result, &p.second);
     WaitForSingleObject(pi.hProcess, 5000);
     GetExitCodeProcess(pi.hProcess, &result.launcher_exit);

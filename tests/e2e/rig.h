@@ -108,8 +108,11 @@ void check_difference(const std::string& where, difference_id id, const std::str
 
 // When set (the check kit sets it), every launcher the rig creates is put
 // into this job too, before it runs: a stopped kit ends the whole of what
-// it started with one call.
+// it started (end_job).
 extern HANDLE g_all_launches;
+// Ends every process in `job` with `status` and waits up to `ms` for none
+// to be left. True when none is.
+bool end_job(HANDLE job, UINT status, DWORD ms);
 // Set once the kit is being stopped: the rig then starts nothing more and
 // the case that asks waits for the process to end (see park_if_stopping).
 extern volatile LONG g_stopping;

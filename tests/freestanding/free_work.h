@@ -281,6 +281,18 @@ bool wait_for_the_cases(DWORD ms) {
     }
 }
 
+// Ends every process of the cases, again until none is left (up to `ms`):
+// one a program of the job was creating as it was ended can run after the
+// call (seen under Wine).
+bool end_the_cases(DWORD ms) {
+    for (DWORD waited = 0;; waited += 20) {
+        TerminateJobObject(g_job, 1);
+        if (wait_for_the_cases(0)) return true;
+        if (waited >= ms) return false;
+        Sleep(20);
+    }
+}
+
 // Removes the work folder once the cases' processes have ended, trying
 // again for a few seconds (a scanner may hold a new exe for a moment);
 // what no run made is said and stays. True when nothing but that stays;
@@ -327,7 +339,7 @@ BOOL WINAPI on_stop(DWORD event) {
     for (DWORD waited = 0; !g_parked && waited < 10000; waited += 20) Sleep(20);
     // Once the rows' thread has stopped no launcher is between its
     // creation and its job: one it was creating is in the job now.
-    TerminateJobObject(g_job, 1);
+    end_the_cases(10000);
     static text left, line;
     // The report so far is no result: it says so.
     clear(&line);
