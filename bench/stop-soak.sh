@@ -35,13 +35,33 @@ mkdir -p "$dir/free"
 cp build/windows/check-free.exe build/windows/areporter.exe "$dir/free/"
 for name in $(bash -c 'source scripts/exes.sh; exes ""'); do cp "build/windows/$name.exe" "$dir/free/"; done
 
-# The processes whose command line names FOLDER (a Windows path) or a work
-# folder of the checks, but for those named in the file SEEN (ids that
-# were there before): their number, and their command lines.
+# Whether process PID (/proc/PID) runs in a prefix other than WINEPREFIX
+# (one with none set counts as this prefix's).
+another_prefix() {
+    local set
+    set=$(tr '\0' '\n' <"$1/environ" 2>/dev/null | grep '^WINEPREFIX=') || return 1
+    [ "$set" != "WINEPREFIX=$WINEPREFIX" ]
+}
+
+# Sends SIG to the processes of this prefix whose command line names NAME.
+signal_named() {
+    local sig=$1 name=$2 pid line
+    for pid in /proc/[0-9]*; do
+        another_prefix "$pid" && continue
+        { line=$(tr '\0' ' ' <"$pid/cmdline"); } 2>/dev/null || continue
+        case "$line" in *"$name"*) kill "-$sig" "${pid#/proc/}" 2>/dev/null ;; esac
+    done
+}
+
+# The processes of this prefix (WINEPREFIX) whose command line names
+# FOLDER (a Windows path) or a work folder of the checks, but for those
+# named in the file SEEN (ids that were there before): their number, and
+# their command lines. (Another prefix's checks may run meanwhile.)
 left_of() {
     local folder=$1 seen=$2 pid line n=0 lines=""
     for pid in /proc/[0-9]*; do
         grep -qxF "${pid#/proc/}" "$seen" && continue
+        another_prefix "$pid" && continue
         { line=$(tr '\0' ' ' <"$pid/cmdline"); } 2>/dev/null || continue
         case "$line" in
             *"$folder"* | *'\launch-check-'*) n=$((n + 1)) lines+=" [$line]" ;;
@@ -56,10 +76,11 @@ pids() {
     for p in /proc/[0-9]*; do echo "${p#/proc/}"; done
 }
 
-# Ends every process left that names FOLDER or a work folder.
+# Ends every process of this prefix left that names FOLDER or a work folder.
 end_left() {
     local pid line
     for pid in /proc/[0-9]*; do
+        another_prefix "$pid" && continue
         { line=$(tr '\0' ' ' <"$pid/cmdline"); } 2>/dev/null || continue
         case "$line" in *"$1"* | *'\launch-check-'*) kill -KILL "${pid#/proc/}" 2>/dev/null ;; esac
     done
@@ -94,9 +115,9 @@ soak() {
             (cmake/wine-run.sh "$program" "${args[@]}" </dev/null >"$dir/run.txt" 2>&1; true) 2>/dev/null &
             bg=$!
             sleep "$(printf '%d.%03d' $((moment / 1000)) $((moment % 1000)))"
-            pkill "-$sig" -f "$(basename "$program")" || true
+            signal_named "$sig" "$(basename "$program")"
             for _ in $(seq 1 600); do kill -0 "$bg" 2>/dev/null || break; sleep 0.1; done
-            kill -0 "$bg" 2>/dev/null && pkill -KILL -f "$(basename "$program")"
+            kill -0 "$bg" 2>/dev/null && signal_named KILL "$(basename "$program")"
             wait "$bg" 2>/dev/null
             # What a killed run started may take a moment to be ended.
             sleep 2
