@@ -39,7 +39,7 @@ for name in $(bash -c 'source scripts/exes.sh; exes ""'); do cp "build/windows/$
 # (one with none set counts as this prefix's).
 another_prefix() {
     local set
-    set=$(tr '\0' '\n' <"$1/environ" 2>/dev/null | grep '^WINEPREFIX=') || return 1
+    set=$({ tr '\0' '\n' <"$1/environ"; } 2>/dev/null | grep '^WINEPREFIX=') || return 1
     [ "$set" != "WINEPREFIX=$WINEPREFIX" ]
 }
 
