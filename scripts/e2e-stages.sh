@@ -303,7 +303,12 @@ kit_stops() {
         echo "FAIL kit: check.exe stopped with Ctrl+C (status $rc) left $(grep -c . <<<"$left") entries in %TEMP%" \
             "and at the drive's root:${root_left:- nothing}"
         rm -rf "$prefix/drive_c"/launch-e2e-root-*
-        sed 's/^/  /' "$dir/stop.txt" | tail -5
+        # What it said of the stop (what is still in use), or its last lines.
+        if grep -q '^check: stopped;' "$dir/stop.txt"; then
+            tr -d '\r' <"$dir/stop.txt" | sed -n '/^check: stopped;/,$p' | head -20 | sed 's/^/  /'
+        else
+            sed 's/^/  /' "$dir/stop.txt" | tail -5
+        fi
         failed=$((failed + 1))
     fi
     stop_part_way KILL tail
