@@ -40,16 +40,18 @@ suite() {
     # One suite at a time: the Wines' lanes share the build folders, where
     # CTest keeps its log and the cases their work folder (held until this
     # process ends).
+    # The lock is this shell's alone: a Wine program that outlived its
+    # server (it happens) would otherwise hold it for every later run.
     exec 9>build/suite.lock
     flock 9
-    trap 'cmake/wine-run.sh --stop' EXIT
-    cmake/wine-run.sh --warm || return 1    # makes the prefix once, keeps it warm
+    trap 'cmake/wine-run.sh --stop 9>&-' EXIT
+    cmake/wine-run.sh --warm 9>&- || return 1    # makes the prefix once, keeps it warm
     out=$(mktemp)
     # (Its per-group list comes from this run's log alone: one of an
     # earlier run, or of the other Wine, would show that run's counts.)
     local last_log="build/$preset/Testing/Temporary/LastTest.log"
     rm -f "$last_log"
-    ctest --preset "$preset" 2>&1 | tee "$out"
+    ctest --preset "$preset" 2>&1 9>&- | tee "$out" 9>&-
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     # Test e2e.LABEL.GROUP, where LABEL is the exe's name, or NAME-wow64
     # for a 32-bit exe in the 64-bit prefix.
