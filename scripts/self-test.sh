@@ -356,6 +356,24 @@ fi
 while read -r word rest; do
     if [ "$word" = ok ]; then ok "$rest"; elif [ "$word" = FAIL ]; then fail "$rest"; else echo "     $word $rest"; fi
 done <"$work/leaver-rows.txt"
+# A suite's lock is its own shell's: a program its tests left running (a
+# Wine program that outlived its server) does not hold it for the next.
+tree="$work/suite-tree"
+mkdir -p "$tree/scripts" "$tree/cmake" "$tree/build" "$work/suite-bin"
+cp scripts/e2e-stages.sh scripts/exes.sh scripts/counts.sh scripts/messages.sh "$tree/scripts/"
+printf '#!/bin/sh\nexit 0\n' >"$tree/cmake/wine-run.sh"
+printf '#!/usr/bin/env bash\n(exec -a launch-self-test-lock-%s sleep 60) </dev/null >/dev/null 2>&1 &\necho "1 passed, 0 failed"\n' \
+    $$ >"$work/suite-bin/ctest"
+chmod +x "$tree/cmake/wine-run.sh" "$work/suite-bin/ctest"
+PATH="$work/suite-bin:$PATH" bash "$tree/scripts/e2e-stages.sh" suite windows >"$work/suite.out" 2>&1
+if ! pgrep -f "^launch-self-test-lock-$$" >/dev/null; then
+    fail "suite lock: the planted program left running was not running" "$(cat "$work/suite.out")"
+elif flock -n "$tree/build/suite.lock" true; then
+    ok "suite lock: free once the suite ended, while a program its tests left still ran"
+else
+    fail "suite lock: a program the suite's tests left running still held it"
+fi
+pkill -f "^launch-self-test-lock-$$"
 # ctest's summary, and a ctest output cut off before it.
 source scripts/counts.sh
 printf 'Test #1: a Passed\n92%% tests passed, 2 tests failed out of 24\n' >"$work/ctest.txt"
