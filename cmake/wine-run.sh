@@ -52,13 +52,15 @@ make_prefix() {
     local target=$WINEPREFIX tmp="$WINEPREFIX.new" try
     for try in 1 2 3; do
         rm -rf "$tmp"
-        if WINEPREFIX="$tmp" wineboot -i >"$tmp.log" 2>&1 && WINEPREFIX="$tmp" wineserver -w &&
+        # (The lock below is this shell's alone: a Wine process that
+        # outlived its server would hold it otherwise.)
+        if WINEPREFIX="$tmp" wineboot -i >"$tmp.log" 2>&1 9>&- && WINEPREFIX="$tmp" wineserver -w 9>&- &&
             [ -f "$tmp/system.reg" ] && [ -f "$tmp/drive_c/windows/system32/kernel32.dll" ]; then
             rm -rf "$target" "$tmp.log"
             mv "$tmp" "$target"
             return 0
         fi
-        WINEPREFIX="$tmp" wineserver -k 2>/dev/null || true
+        WINEPREFIX="$tmp" wineserver -k 2>/dev/null 9>&- || true
         echo "wine-run: making the prefix $target failed (try $try):" >&2
         tail -5 "$tmp.log" >&2 || true
     done
